@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/AudioSource.h"
+#include "platform/Callback.h"
+#include "platform/Error.h"
+#include "speech/SpeechModelPreloading.h"
+
+namespace ovara {
+
+// What the session state needs of the audio route. AudioRouter implements it;
+// tests of the session use a scripted route.
+class AudioRouting {
+public:
+    virtual ~AudioRouting() = default;
+
+    // Main thread. Throws ErrorException when the route cannot start.
+    virtual void start(AudioSource source, const std::string& locale,
+                       const std::vector<std::string>& contextualStrings, bool onDevice) = 0;
+    // Main thread. Stops everything and clears every capture and recognizer
+    // callback; onAmplitude stays installed.
+    virtual void stop() = 0;
+
+    // Merged input level 0...1, called on capture threads.
+    Callback<float> onAmplitude;
+
+    // Forwarded to the recognizer back end.
+    virtual void setOnTranscript(std::function<void(const std::string&)> fn) = 0;
+    virtual void setOnFinalTranscript(std::function<void(const std::string&)> fn) = 0;
+    virtual void setOnError(std::function<void(const Error&)> fn) = 0;
+
+    // The analyzer back end's model preparation, when that back end is in use.
+    virtual SpeechModelPreloading* speechAnalyzer() = 0;
+    virtual bool usesSpeechAnalyzer() const { return speechAnalyzer() != nullptr; }
+};
+
+}  // namespace ovara

@@ -1,0 +1,13 @@
+#include "platform/linux/QtLocalizer.h"
+
+#include <QCoreApplication>
+#include <string>
+
+namespace ovara::linux_platform {
+
+std::string QtLocalizer::text(std::string_view englishKey) const {
+    const std::string key(englishKey);
+    return QCoreApplication::translate("Ovara", key.c_str()).toStdString();
+}
+
+}  // namespace ovara::linux_platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/AudioBuffer.h"
+#include "platform/Callback.h"
+#include "platform/Error.h"
+
+namespace ovara {
+
+// All the rest of Ovara sees of speech recognition. Back ends never call a
+// callback from start/appendBuffer/stop directly: every delivery is posted to
+// the main queue and reads the callback when it runs.
+class SpeechRecognizerProtocol {
+public:
+    virtual ~SpeechRecognizerProtocol() = default;
+
+    Callback<const std::string&> onTranscript;       // interim text
+    Callback<const std::string&> onFinalTranscript;  // final text
+    Callback<const Error&> onError;                  // may be called from any thread
+
+    // Main thread. Throws ErrorException when recognition cannot start.
+    virtual void start(const std::string& locale, const std::vector<std::string>& contextualStrings,
+                       bool onDevice) = 0;
+    // Capture threads; returns at once.
+    virtual void appendBuffer(PcmBufferPtr buffer) = 0;
+    // Main thread.
+    virtual void stop() = 0;
+};
+
+}  // namespace ovara
