@@ -1,0 +1,163 @@
+#include "speech/SpeechRecognizerWrapper.h"
+
+#include "platform/Guarded.h"
+
+namespace ovara {
+
+namespace {
+
+struct RecognizerState {
+    bool isStopped = false;
+    std::string lastEmittedTranscript;
+    // Bumped by every start, so a late result of an earlier task cannot tear
+    // down or restart the task that replaced it.
+    std::uint64_t generation = 0;
+};
+
+}  // namespace
+
+// Everything the result handler reaches from the platform's thread. The
+// owner pointer is only followed on the main queue, after checking that the
+// owner still exists.
+struct SpeechRecognizerWrapper::Shared {
+    Shared(MainQueue& q, SpeechRecognizerWrapper* o, std::weak_ptr<void> token)
+        : queue(q), owner(o), ownerToken(std::move(token)) {}
+
+    MainQueue& queue;
+    SpeechRecognizerWrapper* owner;
+    std::weak_ptr<void> ownerToken;
+    Guarded<RecognizerState> state;
+    Guarded<std::shared_ptr<SpeechAudioBufferRequest>> request;
+    Guarded<std::shared_ptr<SpeechRecognitionTask>> task;
+
+    void onMain(std::function<void(SpeechRecognizerWrapper&)> fn) {
+        queue.post([token = ownerToken, owner = owner, fn = std::move(fn)] {
+            if (!token.expired()) fn(*owner);
+        });
+    }
+
+    void endTaskAndRequest() {
+        if (auto t = task.exchange(nullptr)) t->cancel();
+        if (auto r = request.exchange(nullptr)) r->endAudio();
+    }
+
+    void restart(const std::string& locale, std::uint64_t generation) {
+        bool current = state.with([&](RecognizerState& s) { return !s.isStopped && s.generation == generation; });
+        if (!current) return;
+        endTaskAndRequest();
+        auto item = makeWorkItem([token = ownerToken, owner = owner, locale] {
+            if (token.expired()) return;
+            if (owner->shared_->state.with([](RecognizerState& s) { return s.isStopped; })) return;
+            try {
+                owner->start(locale, owner->currentContextualStrings_, owner->currentOnDevice_);
+            } catch (const ErrorException&) {
+                // Stays without a request until the next start.
+            }
+        });
+        queue.postAfter(kRestartDelay, item);
+    }
+
+    void handleResult(const std::optional<SpeechRecognitionResult>& result, const std::optional<Error>& error,
+                      const std::string& locale, std::uint64_t generation) {
+        if (state.with([&](RecognizerState& s) { return s.generation != generation; })) return;
+        if (result) {
+            std::string text = result->text;
+            if (result->isFinal) {
+                onMain([text](SpeechRecognizerWrapper& w) { w.onFinalTranscript(text); });
+                state.with([](RecognizerState& s) { s.lastEmittedTranscript.clear(); });
+                restart(locale, generation);
+            } else {
+                // Every consumer treats interim text as the whole utterance so
+                // far, so the whole text goes out, never just the new tail.
+                state.with([&](RecognizerState& s) { s.lastEmittedTranscript = text; });
+                onMain([text](SpeechRecognizerWrapper& w) { w.onTranscript(text); });
+            }
+        }
+        if (!error) return;
+        switch (error->code) {
+            case speech_error_code::noSpeech:
+                restart(locale, generation);
+                break;
+            case speech_error_code::requestCancelled:
+                break;
+            default:
+                onMain([e = *error](SpeechRecognizerWrapper& w) { w.onError(e); });
+                break;
+        }
+    }
+};
+
+SpeechRecognizerWrapper::SpeechRecognizerWrapper(MainQueue& queue, SpeechRecognitionServices& services,
+                                                 const Localizer& localizer)
+    : queue_(queue),
+      services_(services),
+      localizer_(localizer),
+      shared_(std::make_shared<Shared>(queue, this, lifetime_.token())) {}
+
+SpeechRecognizerWrapper::~SpeechRecognizerWrapper() {
+    shared_->state.with([](RecognizerState& s) {
+        s.isStopped = true;
+        ++s.generation;
+    });
+    shared_->endTaskAndRequest();
+}
+
+void SpeechRecognizerWrapper::start(const std::string& locale, const std::vector<std::string>& contextualStrings,
+                                    bool onDevice) {
+    const std::uint64_t generation = shared_->state.with([](RecognizerState& s) {
+        s.isStopped = false;
+        return ++s.generation;
+    });
+    shared_->state.with([](RecognizerState& s) { s.lastEmittedTranscript.clear(); });
+    currentContextualStrings_ = contextualStrings;
+    currentOnDevice_ = onDevice;
+    tearDown();
+
+    auto recognizer = services_.recognizer(locale);
+    if (!recognizer || !recognizer->isAvailable())
+        throw ErrorException(makeError(SpeechRecognizerError::recognizerUnavailable, localizer_));
+    recognizer_ = recognizer;
+
+    SpeechRequestOptions options;
+    options.shouldReportPartialResults = true;
+    options.requiresOnDeviceRecognition = onDevice;
+    options.addsPunctuation = true;
+    options.taskHint = SpeechTaskHint::dictation;
+    if (!contextualStrings.empty()) options.contextualStrings = contextualStrings;
+    auto request = recognizer->makeRequest(std::move(options));
+    shared_->request.set(request);
+
+    std::weak_ptr<Shared> weak = shared_;
+    auto task = recognizer->recognitionTask(
+        request, [weak, locale, generation](const std::optional<SpeechRecognitionResult>& result,
+                                            const std::optional<Error>& error) {
+            if (auto shared = weak.lock()) shared->handleResult(result, error, locale, generation);
+        });
+    shared_->task.set(task);
+}
+
+void SpeechRecognizerWrapper::appendBuffer(PcmBufferPtr buffer) {
+    if (auto request = shared_->request.get()) request->append(std::move(buffer));
+}
+
+void SpeechRecognizerWrapper::stop() {
+    shared_->state.with([](RecognizerState& s) { s.isStopped = true; });
+    shared_->state.with([](RecognizerState& s) { s.lastEmittedTranscript.clear(); });
+    tearDown();
+}
+
+void SpeechRecognizerWrapper::tearDown() {
+    shared_->endTaskAndRequest();
+    recognizer_.reset();
+}
+
+void SpeechRecognizerWrapper::requestAuthorization(MainQueue& queue, SpeechRecognitionServices& services,
+                                                   std::function<void(bool)> completion) {
+    services.requestAuthorization([&queue, completion = std::move(completion)](SpeechAuthorizationStatus status) {
+        queue.post([completion, status] {
+            if (completion) completion(status == SpeechAuthorizationStatus::authorized);
+        });
+    });
+}
+
+}  // namespace ovara

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Lifetime.h"
+#include "platform/Localizer.h"
+#include "platform/MainQueue.h"
+#include "platform/SpeechServices.h"
+#include "speech/SpeechRecognizerError.h"
+#include "speech/SpeechRecognizerProtocol.h"
+
+namespace ovara {
+
+// The classic back end: one streaming recognition task at a time, restarted
+// after every final result so that recognition goes on until stop().
+class SpeechRecognizerWrapper final : public SpeechRecognizerProtocol {
+public:
+    static constexpr Duration kRestartDelay = std::chrono::milliseconds(150);
+
+    SpeechRecognizerWrapper(MainQueue& queue, SpeechRecognitionServices& services,
+                            const Localizer& localizer = englishLocalizer());
+    ~SpeechRecognizerWrapper() override;
+    SpeechRecognizerWrapper(const SpeechRecognizerWrapper&) = delete;
+    SpeechRecognizerWrapper& operator=(const SpeechRecognizerWrapper&) = delete;
+
+    void start(const std::string& locale, const std::vector<std::string>& contextualStrings, bool onDevice) override;
+    void appendBuffer(PcmBufferPtr buffer) override;
+    void stop() override;
+
+    // Asks the platform for permission; completion runs on the main queue with
+    // true exactly when recognition is authorized.
+    static void requestAuthorization(MainQueue& queue, SpeechRecognitionServices& services,
+                                     std::function<void(bool)> completion);
+
+private:
+    struct Shared;
+
+    // Cancels the task, ends the request's audio and drops the recognizer.
+    void tearDown();
+
+    MainQueue& queue_;
+    SpeechRecognitionServices& services_;
+    const Localizer& localizer_;
+    std::shared_ptr<SpeechRecognizer> recognizer_;
+    std::vector<std::string> currentContextualStrings_;
+    bool currentOnDevice_ = true;
+    Lifetime lifetime_;  // before shared_, which takes its token
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace ovara

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "fakes/FakeSpeechRecognition.h"
+#include "platform/VirtualMainQueue.h"
+#include "speech/SpeechRecognizerWrapper.h"
+
+using namespace ovara;
+using namespace ovara::fakes;
+
+namespace {
+
+PcmBufferPtr monoBuffer(std::uint32_t frames = 4096) {
+    auto buffer = std::make_shared<PcmBuffer>(AudioFormat::monoFloat(48000), frames);
+    buffer->setFrameLength(frames);
+    return buffer;
+}
+
+class SpeechRecognizerWrapperTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recognizer = services.addRecognizer("en-US");
+        wrapper = std::make_unique<SpeechRecognizerWrapper>(queue, services);
+        wrapper->onTranscript.set([this](const std::string& t) { interims.push_back(t); });
+        wrapper->onFinalTranscript.set([this](const std::string& t) { finals.push_back(t); });
+        wrapper->onError.set([this](const Error& e) { errors.push_back(e); });
+    }
+
+    void startEnglish(std::vector<std::string> hints = {"Ovara"}, bool onDevice = true) {
+        wrapper->start("en-US", hints, onDevice);
+    }
+    std::shared_ptr<FakeSpeechTask> task() const { return recognizer->lastTask(); }
+
+    VirtualMainQueue queue;
+    FakeSpeechRecognitionServices services;
+    std::shared_ptr<FakeSpeechRecognizer> recognizer;
+    std::unique_ptr<SpeechRecognizerWrapper> wrapper;
+    std::vector<std::string> interims, finals;
+    std::vector<Error> errors;
+};
+
+TEST_F(SpeechRecognizerWrapperTest, StartAsksForPartialDictationResultsWithTheHints) {
+    startEnglish({"Ovara", "PocketSphinx"}, false);
+    ASSERT_EQ(recognizer->taskCount(), 1u);
+    const auto& options = task()->request()->options();
+    EXPECT_TRUE(options.shouldReportPartialResults);
+    EXPECT_FALSE(options.requiresOnDeviceRecognition);
+    EXPECT_TRUE(options.addsPunctuation);
+    EXPECT_EQ(options.taskHint, SpeechTaskHint::dictation);
+    EXPECT_EQ(options.contextualStrings, (std::vector<std::string>{"Ovara", "PocketSphinx"}));
+
+    startEnglish({}, true);
+    EXPECT_TRUE(task()->request()->options().requiresOnDeviceRecognition);
+    EXPECT_TRUE(task()->request()->options().contextualStrings.empty());
+}
+
+TEST_F(SpeechRecognizerWrapperTest, StartReplacesTheRunningTaskAndItsRequest) {
+    startEnglish();
+    auto first = task();
+    startEnglish();
+    EXPECT_TRUE(first->isCancelled());
+    EXPECT_EQ(first->request()->endAudioCount(), 1);
+    EXPECT_NE(task(), first);
+}
+
+TEST_F(SpeechRecognizerWrapperTest, LocaleWithoutUsableRecognizerFailsWithItsText) {
+    services.addRecognizer("fr-FR")->available = false;
+    for (const char* locale : {"xx-YY", "fr-FR"}) {
+        SCOPED_TRACE(locale);
+        try {
+            wrapper->start(locale, {}, true);
+            FAIL() << "start should fail";
+        } catch (const ErrorException& e) {
+            EXPECT_EQ(e.error().domain, "SpeechRecognizerError");
+            EXPECT_EQ(e.error().code, static_cast<int>(SpeechRecognizerError::recognizerUnavailable));
+            EXPECT_EQ(e.error().localizedDescription, "Speech recognizer is not available for this locale.");
+        }
+        wrapper->appendBuffer(monoBuffer());  // dropped, no request
+    }
+    queue.runUntilIdle();
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SpeechRecognizerWrapperTest, FailedStartDropsTheEarlierTask) {
+    startEnglish();
+    auto first = task();
+    EXPECT_THROW(wrapper->start("xx-YY", {}, true), ErrorException);
+    EXPECT_TRUE(first->isCancelled());
+    wrapper->appendBuffer(monoBuffer());
+    EXPECT_EQ(first->request()->appendedCount(), 0);
+}
+
+TEST_F(SpeechRecognizerWrapperTest, CallbacksArePostedAndReadWhenTheyRun) {
+    startEnglish();
+    task()->interim("hello");
+    task()->interim("hello there");
+    EXPECT_TRUE(interims.empty());
+    queue.runUntilIdle();
+    EXPECT_EQ(interims, (std::vector<std::string>{"hello", "hello there"}));
+
+    task()->interim("hello there friend");
+    wrapper->onTranscript.clear();
+    queue.runUntilIdle();
+    EXPECT_EQ(interims.size(), 2u);
+}
+
+// Interim text always goes out whole: the caption and the translation queue
+// treat it as the whole utterance so far.
+TEST_F(SpeechRecognizerWrapperTest, InterimTextIsAlwaysTheWholeText) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> results;
+    };
+    const Case cases[] = {
+        {"extension", {"Hello", "Hello world", "Hello world again"}},
+        {"revision", {"Hello world", "Hello word"}},
+        {"equal", {"Hello", "Hello"}},
+        {"spaces kept", {"  Hello", "  Hello  world\t"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        interims.clear();
+        startEnglish();
+        for (const auto& r : c.results) task()->interim(r);
+        queue.runUntilIdle();
+        EXPECT_EQ(interims, c.results);
+    }
+}
+
+TEST_F(SpeechRecognizerWrapperTest, FinalResultIsDeliveredAndRecognitionRestartsAfterTheGap) {
+    startEnglish({"Ovara"}, false);
+    auto first = task();
+    first->interim("go forward");
+    first->final("go forward ten meters");
+    EXPECT_TRUE(first->isCancelled());
+    EXPECT_EQ(first->request()->endAudioCount(), 1);
+
+    wrapper->appendBuffer(monoBuffer());  // in the gap: dropped
+    EXPECT_EQ(first->request()->appendedCount(), 0);
+
+    queue.advance(SpeechRecognizerWrapper::kRestartDelay - std::chrono::milliseconds(1));
+    EXPECT_EQ(finals, (std::vector<std::string>{"go forward ten meters"}));
+    EXPECT_EQ(recognizer->taskCount(), 1u);
+
+    queue.advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(recognizer->taskCount(), 2u);
+    auto second = task();
+    EXPECT_EQ(second->request()->options().contextualStrings, (std::vector<std::string>{"Ovara"}));
+    EXPECT_FALSE(second->request()->options().requiresOnDeviceRecognition);
+    wrapper->appendBuffer(monoBuffer());
+    EXPECT_EQ(second->request()->appendedCount(), 1);
+
+    second->interim("turn");
+    queue.runUntilIdle();
+    EXPECT_EQ(interims.back(), "turn");
+}
+
+TEST_F(SpeechRecognizerWrapperTest, NoSpeechRestartsSilentlyAndOtherErrorsReachOnError) {
+    startEnglish();
+    task()->fail(speech_error_code::noSpeech);
+    queue.advance(SpeechRecognizerWrapper::kRestartDelay);
+    EXPECT_EQ(recognizer->taskCount(), 2u);
+    EXPECT_TRUE(errors.empty());
+
+    task()->fail(speech_error_code::requestCancelled);
+    queue.advanceSeconds(1);
+    EXPECT_EQ(recognizer->taskCount(), 2u);
+    EXPECT_FALSE(task()->isCancelled());
+    EXPECT_TRUE(errors.empty());
+
+    task()->fail(1101, "audio engine failed");
+    EXPECT_TRUE(errors.empty());
+    queue.advanceSeconds(1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, 1101);
+    EXPECT_EQ(errors[0].localizedDescription, "audio engine failed");
+    EXPECT_EQ(recognizer->taskCount(), 2u);
+}
+
+TEST_F(SpeechRecognizerWrapperTest, ResultWithErrorDeliversTheResultThenHandlesTheError) {
+    startEnglish();
+    task()->deliver(SpeechRecognitionResult{"partial words", false}, Error{"d", 42, "broken"});
+    queue.runUntilIdle();
+    EXPECT_EQ(interims, (std::vector<std::string>{"partial words"}));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, 42);
+}
+
+TEST_F(SpeechRecognizerWrapperTest, StopPreventsEveryRestart) {
+    // stop() inside the gap
+    startEnglish();
+    task()->final("one");
+    wrapper->stop();
+    queue.advanceSeconds(1);
+    EXPECT_EQ(recognizer->taskCount(), 1u);
+    EXPECT_EQ(finals, (std::vector<std::string>{"one"}));
+
+    // 1110 and a final result after stop(): the final text still arrives
+    startEnglish();
+    auto running = task();
+    wrapper->stop();
+    EXPECT_TRUE(running->isCancelled());
+    running->fail(speech_error_code::noSpeech);
+    running->final("late words");
+    queue.advanceSeconds(1);
+    EXPECT_EQ(recognizer->taskCount(), 2u);
+    EXPECT_EQ(finals, (std::vector<std::string>{"one", "late words"}));
+}
+
+TEST_F(SpeechRecognizerWrapperTest, FailedRestartIsSwallowedUntilTheNextStart) {
+    startEnglish();
+    task()->final("one");
+    recognizer->available = false;
+    queue.advanceSeconds(1);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(recognizer->taskCount(), 1u);
+
+    recognizer->available = true;
+    startEnglish();
+    EXPECT_EQ(recognizer->taskCount(), 2u);
+}
+
+TEST_F(SpeechRecognizerWrapperTest, ResultsOfAReplacedTaskAreIgnored) {
+    startEnglish();
+    auto old = task();
+    startEnglish();
+    old->final("stale");
+    old->fail(speech_error_code::noSpeech);
+    queue.advanceSeconds(1);
+    EXPECT_TRUE(finals.empty());
+    EXPECT_EQ(recognizer->taskCount(), 2u);
+    EXPECT_FALSE(task()->isCancelled());
+}
+
+TEST_F(SpeechRecognizerWrapperTest, NothingArrivesOnceTheBackEndIsGone) {
+    startEnglish();
+    auto running = task();
+    running->interim("posted before");
+    wrapper.reset();
+    EXPECT_TRUE(running->isCancelled());
+    running->final("after");
+    running->fail(7);
+    queue.advanceSeconds(1);
+    EXPECT_TRUE(interims.empty());
+    EXPECT_TRUE(finals.empty());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(recognizer->taskCount(), 1u);
+}
+
+TEST(SpeechRecognizerAuthorization, AnswersTrueOnlyWhenAuthorizedOnTheMainQueue) {
+    const std::pair<SpeechAuthorizationStatus, bool> cases[] = {
+        {SpeechAuthorizationStatus::authorized, true},
+        {SpeechAuthorizationStatus::denied, false},
+        {SpeechAuthorizationStatus::restricted, false},
+        {SpeechAuthorizationStatus::notDetermined, false},
+    };
+    for (auto [status, expected] : cases) {
+        VirtualMainQueue queue;
+        FakeSpeechRecognitionServices services;
+        services.status = status;
+        std::optional<bool> answer;
+        SpeechRecognizerWrapper::requestAuthorization(queue, services, [&](bool granted) { answer = granted; });
+        std::thread([&] { services.answerAuthorization(); }).join();
+        EXPECT_FALSE(answer.has_value());
+        queue.runUntilIdle();
+        EXPECT_EQ(answer, expected) << static_cast<int>(status);
+    }
+}
+
+TEST(SpeechRecognizerWrapperThreaded, AppendRacesStartStopAndResults) {
+    VirtualMainQueue queue;
+    FakeSpeechRecognitionServices services;
+    auto recognizer = services.addRecognizer("en-US");
+    SpeechRecognizerWrapper wrapper(queue, services);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> capture;
+    for (int i = 0; i < 2; ++i)
+        capture.emplace_back([&] {
+            auto buffer = monoBuffer(256);
+            while (!done.load()) wrapper.appendBuffer(buffer);
+        });
+    std::thread platform([&] {
+        while (!done.load())
+            if (auto t = recognizer->lastTask()) t->interim("words");
+    });
+    for (int i = 0; i < 300; ++i) {
+        wrapper.start("en-US", {}, true);
+        queue.runUntilIdle();
+        if (i % 3 == 0) recognizer->lastTask()->final("done");
+        wrapper.stop();
+        queue.advanceSeconds(0.2);
+    }
+    done = true;
+    for (auto& t : capture) t.join();
+    platform.join();
+    queue.runUntilIdle();
+    EXPECT_EQ(recognizer->taskCount(), 300u);
+}
+
+}  // namespace
