@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/HotkeyManager.h"
+#include "live_services/X11KeyHolder.h"
+#include "platform/RealtimeMainQueue.h"
+#include "platform/linux/X11GlobalHotkeyService.h"
+#include "support/LiveServices.h"
+
+using namespace ovara;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Types keys on the test display the way a user would, through XTEST.
+void typeKeys(const std::string& keys) {
+    const std::string command = "xdotool key --clearmodifiers " + keys;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class GlobalHotkeyLiveThreaded : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OVARA_REQUIRE_LIVE_SERVICES();
+        service = std::make_unique<linux_platform::X11GlobalHotkeyService>(queue);
+        ASSERT_TRUE(service->isConnected());
+        manager = std::make_unique<HotkeyManager>(
+            *service, HotkeyManager::Session{[this] { return pill; },
+                                             [this] {
+                                                 ++starts;
+                                                 pill = PillState::listening;
+                                             },
+                                             [this] {
+                                                 ++stops;
+                                                 pill = PillState::collapsed;
+                                             }});
+    }
+    void TearDown() override {
+        manager.reset();
+        service.reset();
+    }
+    int toggles() const { return starts + stops; }
+    bool waitForToggles(int n) {
+        return queue.runUntil([&] { return toggles() >= n; }, 5s);
+    }
+
+    RealtimeMainQueue queue;
+    std::unique_ptr<linux_platform::X11GlobalHotkeyService> service;
+    std::unique_ptr<HotkeyManager> manager;
+    PillState pill = PillState::collapsed;
+    int starts = 0;
+    int stops = 0;
+};
+
+TEST_F(GlobalHotkeyLiveThreaded, OptionTTogglesListeningFromAnyWindow) {
+    manager->registerHotkey(ShortcutKey::t, ModifierFlags::option());
+
+    typeKeys("alt+t");
+    ASSERT_TRUE(waitForToggles(1));
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(pill, PillState::listening);
+
+    typeKeys("alt+t");
+    ASSERT_TRUE(waitForToggles(2));
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(pill, PillState::collapsed);
+}
+
+TEST_F(GlobalHotkeyLiveThreaded, ANewCombinationReplacesTheOldOne) {
+    manager->registerHotkey(ShortcutKey::t, ModifierFlags::option());
+    manager->registerHotkey(ShortcutKey::k, ModifierFlags::control() | ModifierFlags::shift());
+
+    // Key events reach us in the order typed: once the new combination has
+    // toggled, a toggle by the old one would already have arrived.
+    typeKeys("alt+t ctrl+shift+k");
+    ASSERT_TRUE(waitForToggles(1));
+    queue.runFor(0ms);
+    EXPECT_EQ(toggles(), 1);
+    EXPECT_EQ(pill, PillState::listening);
+}
+
+TEST_F(GlobalHotkeyLiveThreaded, TheHotkeyWorksWithCapsLockAndNumLockOn) {
+    manager->registerHotkey(ShortcutKey::t, ModifierFlags::option());
+    typeKeys("Caps_Lock Num_Lock");
+    typeKeys("alt+t");
+    const bool toggled = waitForToggles(1);
+    typeKeys("Caps_Lock Num_Lock");
+    EXPECT_TRUE(toggled);
+}
+
+TEST_F(GlobalHotkeyLiveThreaded, ACombinationAnotherClientHoldsIsRefusedWithoutEndingTheProgram) {
+    // Another application holds Ctrl+Alt+J on the root window.
+    ovara::testing::X11KeyHolder other('j');
+    ASSERT_TRUE(other.isHolding());
+
+    manager->registerHotkey(ShortcutKey::j, ModifierFlags::control() | ModifierFlags::option());
+    ASSERT_NE(manager->hotKey(), nullptr);
+
+    // The refusal left us free to register and use another combination.
+    manager->registerHotkey(ShortcutKey::t, ModifierFlags::option());
+    typeKeys("ctrl+alt+j alt+t");
+    ASSERT_TRUE(waitForToggles(1));
+    queue.runFor(0ms);
+    EXPECT_EQ(toggles(), 1);
+}
+
+TEST_F(GlobalHotkeyLiveThreaded, AReleasedManagerNoLongerListens) {
+    manager->registerHotkey(ShortcutKey::t, ModifierFlags::option());
+    manager.reset();
+
+    // A second registration proves the first one is gone: it alone fires.
+    int presses = 0;
+    auto probe = service->registerHotkey({shortcut_key::virtualKeyCode(ShortcutKey::y), kOptionKeyBit},
+                                         [&] { ++presses; });
+    typeKeys("alt+t alt+y");
+    ASSERT_TRUE(queue.runUntil([&] { return presses == 1; }, 5s));
+    EXPECT_EQ(toggles(), 0);
+}
+
+}  // namespace
