@@ -33,7 +33,9 @@ public:
 
     // The analyzer back end's model preparation, when that back end is in use.
     virtual SpeechModelPreloading* speechAnalyzer() = 0;
-    virtual bool usesSpeechAnalyzer() const { return speechAnalyzer() != nullptr; }
+    virtual bool usesSpeechAnalyzer() const {
+        return const_cast<AudioRouting*>(this)->speechAnalyzer() != nullptr;
+    }
 };
 
 }  // namespace ovara
