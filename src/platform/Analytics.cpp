@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/PreferencesStore.h"
+#include "platform/WebAddress.h"
 
 namespace ovara {
 
@@ -15,7 +16,7 @@ AnalyticsConfiguration configuration(const PreferencesStore& preferences) {
 std::optional<std::string> endpoint(const PreferencesStore& preferences) {
     auto url = preferences.stringValue(kEndpointKey);
     if (!url) return std::nullopt;
-    if (url->rfind("http://", 0) != 0 && url->rfind("https://", 0) != 0) return std::nullopt;
+    if (!isWebAddress(*url)) return std::nullopt;
     return url;
 }
 

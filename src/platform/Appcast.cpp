@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "platform/WebAddress.h"
+
 namespace ovara {
 
 namespace {
@@ -136,8 +138,6 @@ std::optional<std::string> attribute(std::string_view xml, std::string_view tag,
     }
     return std::nullopt;
 }
-
-bool isWebAddress(const std::string& url) { return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0; }
 
 struct VersionPart {
     bool numeric;
