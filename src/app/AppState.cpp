@@ -1,0 +1,67 @@
+#include "app/AppState.h"
+
+#include <algorithm>
+
+namespace ovara {
+
+namespace {
+
+std::set<SupportedLanguage> allLanguages() {
+    const auto& all = language::allCases();
+    return {all.begin(), all.end()};
+}
+
+}  // namespace
+
+AppState::AppState(AppStateEnvironment environment)
+    : speechSupportedLanguages(allLanguages()),
+      translationProvider(environment.queue, environment.translationServices, environment.localizer),
+      audioRouter(std::move(environment.audioRouter)),
+      queue_(environment.queue),
+      preferences_(environment.preferences),
+      localizer_(environment.localizer),
+      translationServices_(environment.translationServices),
+      systemInfo_(environment.systemInfo) {
+    // Initial values go in without running the change handlers: nothing is
+    // written at start.
+    languagePair.set(LanguagePair::savedOrDefault(preferences_));
+    useFastTranslation.set(preferences_.boolValue(kUseFastTranslationKey).value_or(true));
+
+    languagePair.setHandler([this] { languagePair.peek().save(preferences_); });
+    useFastTranslation.setHandler([this] {
+        preferences_.setBool(kUseFastTranslationKey, useFastTranslation.peek());
+        updateTranslationConfig();
+    });
+}
+
+AppState::~AppState() {
+    // Tasks still suspended must not touch this object when they wake.
+    translationTask.peek().cancel();
+    for (auto& task : tasks_) task.cancel();
+    for (const auto& item : {lockedPendingTask.peek(), languageRestartTask.peek(), pairInstallDebounce.peek()}) {
+        if (item) item->cancel();
+    }
+}
+
+std::optional<SupportedLanguage> AppState::preparingDisplayLanguage() const {
+    if (auto speech = preparingSpeechModel.get()) return speech;
+    return preparingTranslationLanguage.get();
+}
+
+bool AppState::freshTranslationInstallActive() const {
+    // Both fields are read so either one's change re-evaluates observers.
+    bool pairInstall = pairInstallInFlight.get().has_value();
+    bool download = downloadingLanguage.get().has_value();
+    return pairInstall || download;
+}
+
+void AppState::onTranslationSessionReady(TranslationSessionPtr session, TranslationSessionConfiguration config) {
+    translationProvider.setSession(std::move(session), std::move(config));
+}
+
+void AppState::track(TaskHandle handle) {
+    std::erase_if(tasks_, [](const TaskHandle& t) { return t.isFinished(); });
+    tasks_.push_back(std::move(handle));
+}
+
+}  // namespace ovara

@@ -1,0 +1,185 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/AppStateField.h"
+#include "app/AppStatePairKey.h"
+#include "app/AudioSource.h"
+#include "app/LanguagePair.h"
+#include "app/ModifierFlags.h"
+#include "app/ShortcutKey.h"
+#include "app/SupportedLanguage.h"
+#include "audio/AudioRouting.h"
+#include "platform/Lifetime.h"
+#include "platform/Localizer.h"
+#include "platform/MainQueue.h"
+#include "platform/Observable.h"
+#include "platform/PreferencesStore.h"
+#include "platform/SystemInfo.h"
+#include "platform/Task.h"
+#include "platform/Time.h"
+#include "platform/TranslationServices.h"
+#include "platform/WorkItem.h"
+#include "translation/AppleTranslationProvider.h"
+
+namespace ovara {
+
+inline constexpr const char* kUseFastTranslationKey = "useFastTranslation";
+// Assigned from a named constant: GCC 12 misreads a temporary empty string.
+inline const std::string kEmptyText;
+
+// What AppState is built on. The references must outlive it.
+struct AppStateEnvironment {
+    MainQueue& queue;
+    PreferencesStore& preferences;
+    const Localizer& localizer;
+    TranslationServices& translationServices;
+    const SystemInfo& systemInfo;
+    std::unique_ptr<AudioRouting> audioRouter;
+};
+
+// The one observable object holding the state of a run. Main thread only.
+// Fields are public so views can bind to them; those documented as
+// bookkeeping are written only by AppState's own operations.
+class AppState {
+public:
+    using PairKey = AppStatePairKey;
+    using Action = std::function<void()>;
+    using HotkeyChangedAction = std::function<void(ShortcutKey, ModifierFlags)>;
+
+    // The one request waiting behind the running translation.
+    struct PendingTranslation {
+        std::string text;
+        bool isFinal = false;
+        std::int64_t gen = 0;
+    };
+
+    // Cleared from named constants: GCC 12 misreads temporaries here.
+    static inline const std::optional<PendingTranslation> kNoPendingTranslation;
+    static inline const std::optional<std::string> kNoText;
+
+    explicit AppState(AppStateEnvironment environment);
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // --- Stored fields, in declaration order ---
+    Observable<bool> isListening{false};
+    Observable<std::string> currentTranscript;
+    Observable<std::string> currentTranslation;
+    Observable<bool> currentTranslationIsFinal{false};
+    Observable<bool> currentTranscriptIsFinal{false};
+    Observable<std::int64_t> translationSegmentID{0};                       // bookkeeping
+    Observable<TimePoint> finalLockUntil{kDistantPast};                     // bookkeeping
+    Observable<std::optional<std::string>> lockedPendingText;               // bookkeeping
+    Observable<WorkItemPtr, NotifyEveryWrite> lockedPendingTask;            // bookkeeping
+    Observable<AudioSource> audioSource{AudioSource::both};
+    HandledObservable<LanguagePair> languagePair;                           // saved on every assignment
+    Observable<PillState> pillState{PillState::collapsed};
+    Observable<double> audioAmplitude{0.0};
+    Observable<std::optional<std::string>> errorMessage;
+    Observable<bool> showTranscription{false};
+    Observable<bool> useServerRecognition{false};
+    Observable<std::set<SupportedLanguage>> installedLanguages;
+    Observable<std::set<SupportedLanguage>> speechSupportedLanguages;
+    Observable<std::set<SupportedLanguage>> sessionFailedSpeechLocales;     // bookkeeping
+    Observable<std::map<SupportedLanguage, TimePoint>> confirmedLanguages;  // bookkeeping
+    Observable<std::map<PairKey, TimePoint>> confirmedPairs;                // bookkeeping
+    Observable<std::set<PairKey>> lowLatencyConfirmedPairs;                 // bookkeeping
+    Observable<std::optional<PairKey>> lowLatencyInstallInFlight;           // bookkeeping
+    HandledObservable<bool> useFastTranslation;                             // saved on every assignment
+    const double confirmedTTL = 300;
+    Observable<std::optional<SupportedLanguage>> downloadingLanguage;
+    Observable<std::optional<SupportedLanguage>> preparingSpeechModel;
+    Observable<std::optional<SupportedLanguage>> preparingTranslationLanguage;
+    Observable<std::int64_t> refreshGeneration{0};                          // bookkeeping
+    Observable<std::int64_t> configGeneration{0};                           // bookkeeping
+    Observable<WorkItemPtr, NotifyEveryWrite> languageRestartTask;          // bookkeeping
+    Observable<Action, NotifyEveryWrite> openSettingsAction;
+    Observable<Action, NotifyEveryWrite> checkForUpdatesAction;
+    Observable<ShortcutKey> hotkeyKey{ShortcutKey::t};
+    Observable<ModifierFlags> hotkeyModifiers{ModifierFlags::option()};
+    Observable<std::string> hotkeyDisplayString{"⌥T"};
+    Observable<HotkeyChangedAction, NotifyEveryWrite> onHotkeyChanged;
+    AppleTranslationProvider translationProvider;
+    Observable<std::optional<TranslationSessionConfiguration>, NotifyEveryWrite> translationConfig;
+    Observable<std::int64_t> translationTrigger{0};
+    const std::unique_ptr<AudioRouting> audioRouter;
+    Observable<bool> isStarting{false};                                      // bookkeeping
+    Observable<TaskHandle> translationTask;                                  // bookkeeping; compares identity
+    Observable<std::int64_t> translationGeneration{0};                      // bookkeeping
+    Observable<std::string> lastVolatileSubmitted;                           // bookkeeping
+    Observable<TimePoint> lastVolatileSubmittedAt{kDistantPast};            // bookkeeping
+    Observable<bool> translateInFlight{false};                               // bookkeeping
+    Observable<std::optional<PendingTranslation>, NotifyEveryWrite> pendingTranslate;  // bookkeeping
+    Observable<std::int64_t> translationErrorStreak{0};                      // bookkeeping
+    Observable<TimePoint> lastStopTime{kDistantPast};                        // bookkeeping
+    Observable<bool> translationAvailable{true};
+    Observable<std::optional<PairKey>, NotifyEveryWrite> pairInstallInFlight;  // bookkeeping
+    Observable<std::optional<PairKey>, NotifyEveryWrite> pairInstallQueued;    // bookkeeping
+    Observable<WorkItemPtr, NotifyEveryWrite> pairInstallDebounce;             // bookkeeping
+
+    // --- Derived members ---
+    std::int64_t currentTranslationSegmentID() const { return translationSegmentID.get(); }
+    std::optional<SupportedLanguage> preparingDisplayLanguage() const;
+    bool freshTranslationInstallActive() const;
+    bool usesSpeechAnalyzer() const { return audioRouter && audioRouter->usesSpeechAnalyzer(); }
+
+    // --- Operations ---
+    // Ends the session and resets everything that belongs to one.
+    void stopListening();
+    // Recomputes availability and the session configuration for the pair.
+    void updateTranslationConfig();
+    // Hands a platform session over to the provider.
+    void onTranslationSessionReady(TranslationSessionPtr session, TranslationSessionConfiguration config);
+
+    // The recognizer's interim and final text.
+    void handleInterimTranscript(const std::string& text);
+    void handleFinalTranscript(const std::string& text);
+    // The same handlers holding this object weakly, for the recognizer.
+    std::function<void(const std::string&)> interimTranscriptHandler();
+    std::function<void(const std::string&)> finalTranscriptHandler();
+
+    // The queue's entry.
+    void translateSegment(const std::string& text, bool isFinal);
+
+    // Constants of the queue.
+    static constexpr double kFinalHoldSeconds = 1.2;
+    static constexpr double kReleaseMarginSeconds = 0.05;
+    static constexpr double kInterimThrottleSeconds = 2.0;
+    static constexpr std::size_t kInterimThrottleWordGrowth = 3;
+    static constexpr double kSessionWaitPauseSeconds = 0.05;
+    static constexpr int kSessionWaitMaxPauses = 10;
+    static constexpr std::int64_t kFailuresThatSwitchOff = 8;
+
+private:
+    struct Attempt;
+
+    void scheduleLockedPendingRelease();
+    void runTranslate(const std::string& text, bool isFinal, std::int64_t gen);
+    Task<void> translation(std::string text, bool isFinal, std::int64_t gen, std::string from, std::string to);
+    Task<Attempt> attemptTranslation(const std::string& text, const std::string& from, const std::string& to);
+    Task<bool> waitForSession(std::string from, std::string to);
+    void showTranslation(const std::string& translated, bool isFinal, std::int64_t gen);
+    void recordFailure(const std::string& source, bool isFinal, std::int64_t gen);
+    Task<void> configurationUpdate(LanguagePair pair, std::int64_t generation);
+    // Keeps a detached task so the destructor can cancel it.
+    void track(TaskHandle handle);
+
+    MainQueue& queue_;
+    PreferencesStore& preferences_;
+    const Localizer& localizer_;
+    TranslationServices& translationServices_;
+    const SystemInfo& systemInfo_;
+    std::vector<TaskHandle> tasks_;
+    Lifetime lifetime_;
+};
+
+}  // namespace ovara

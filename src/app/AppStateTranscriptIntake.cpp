@@ -1,0 +1,34 @@
+#include "app/AppState.h"
+#include "app/AppStateText.h"
+
+namespace ovara {
+
+void AppState::handleInterimTranscript(const std::string& text) {
+    std::string cleaned = transcript_text::trimmed(text);
+    if (!transcript_text::isUsable(cleaned)) {
+        if (pillState.peek() == PillState::listening) currentTranscript.set(kEmptyText);
+        return;
+    }
+    currentTranscript.set(cleaned);
+    currentTranscriptIsFinal = false;
+    if (pillState.peek() == PillState::listening) pillState = PillState::translating;
+    translateSegment(cleaned, false);
+}
+
+void AppState::handleFinalTranscript(const std::string& text) {
+    std::string cleaned = transcript_text::trimmed(text);
+    if (!transcript_text::isUsable(cleaned)) return;
+    currentTranscript.set(cleaned);
+    currentTranscriptIsFinal = true;
+    translateSegment(cleaned, true);
+}
+
+std::function<void(const std::string&)> AppState::interimTranscriptHandler() {
+    return lifetime_.weakly([this](const std::string& text) { handleInterimTranscript(text); });
+}
+
+std::function<void(const std::string&)> AppState::finalTranscriptHandler() {
+    return lifetime_.weakly([this](const std::string& text) { handleFinalTranscript(text); });
+}
+
+}  // namespace ovara
