@@ -12,23 +12,23 @@ constexpr TimePoint kVirtualStart{std::chrono::hours(24 * 1000)};
 VirtualMainQueue::VirtualMainQueue() : now_(kVirtualStart), mainThread_(std::this_thread::get_id()) {}
 
 VirtualMainQueue::~VirtualMainQueue() {
-    std::vector<Entry> dropped;
+    decltype(entries_) dropped;
     {
         std::lock_guard lock(mutex_);
-        dropped.swap(entries_);
+        std::swap(dropped, entries_);
     }
-    dropped.clear();
+    while (!dropped.empty()) dropped.pop();
     destroyLiveTasks();
 }
 
 void VirtualMainQueue::post(std::function<void()> block) {
     std::lock_guard lock(mutex_);
-    entries_.push_back({now_, nextOrder_++, std::move(block), nullptr});
+    entries_.push(Entry{now_, nextOrder_++, std::move(block), nullptr});
 }
 
 void VirtualMainQueue::postAfter(Duration delay, WorkItemPtr item) {
     std::lock_guard lock(mutex_);
-    entries_.push_back({now_ + std::max(delay, Duration::zero()), nextOrder_++, nullptr, std::move(item)});
+    entries_.push(Entry{now_ + std::max(delay, Duration::zero()), nextOrder_++, nullptr, std::move(item)});
 }
 
 TimePoint VirtualMainQueue::now() const {
@@ -47,17 +47,10 @@ bool VirtualMainQueue::runOneDue(TimePoint limit) {
     Entry entry;
     {
         std::lock_guard lock(mutex_);
-        auto best = entries_.end();
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (it->due > limit) continue;
-            if (best == entries_.end() || it->due < best->due ||
-                (it->due == best->due && it->order < best->order)) {
-                best = it;
-            }
-        }
-        if (best == entries_.end()) return false;
-        entry = std::move(*best);
-        entries_.erase(best);
+        if (entries_.empty() || entries_.top().due > limit) return false;
+        // The top is const; moving out of it is safe because it is popped at once.
+        entry = std::move(const_cast<Entry&>(entries_.top()));
+        entries_.pop();
         if (entry.due > now_) now_ = entry.due;
     }
     if (entry.item) {
@@ -89,7 +82,7 @@ bool VirtualMainQueue::runUntil(const std::function<bool()>& done, Duration limi
         TimePoint next = deadline;
         {
             std::lock_guard lock(mutex_);
-            for (const auto& e : entries_) next = std::min(next, e.due);
+            if (!entries_.empty()) next = std::min(next, entries_.top().due);
             if (next >= deadline) {
                 now_ = deadline;
                 return done();
@@ -102,9 +95,12 @@ bool VirtualMainQueue::runUntil(const std::function<bool()>& done, Duration limi
 
 std::size_t VirtualMainQueue::pendingCount() const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) {
-        return !e.item || !e.item->isCancelled();
-    }));
+    auto copy = entries_;
+    std::size_t live = 0;
+    for (; !copy.empty(); copy.pop()) {
+        if (!copy.top().item || !copy.top().item->isCancelled()) ++live;
+    }
+    return live;
 }
 
 }  // namespace ovara

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <queue>
 #include <thread>
 #include <vector>
 
@@ -41,10 +42,15 @@ private:
         std::function<void()> block;
         WorkItemPtr item;
     };
+    struct Later {
+        bool operator()(const Entry& a, const Entry& b) const {
+            return a.due > b.due || (a.due == b.due && a.order > b.order);
+        }
+    };
     bool runOneDue(TimePoint limit);
 
     mutable std::mutex mutex_;
-    std::vector<Entry> entries_;
+    std::priority_queue<Entry, std::vector<Entry>, Later> entries_;
     std::uint64_t nextOrder_ = 0;
     TimePoint now_;
     std::thread::id mainThread_;
