@@ -69,6 +69,46 @@ TEST_F(GlobalHotkeyLiveThreaded, OptionTTogglesListeningFromAnyWindow) {
     EXPECT_EQ(pill, PillState::collapsed);
 }
 
+TEST_F(GlobalHotkeyLiveThreaded, EachModifierAndKeyKindReachesTheRightGrab) {
+    struct Case {
+        ShortcutKey key;
+        ModifierFlags modifiers;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {ShortcutKey::y, ModifierFlags::command(), "super+y"},
+        {ShortcutKey::f5, ModifierFlags::shift(), "shift+F5"},
+        {ShortcutKey::space, ModifierFlags::control() | ModifierFlags::option(), "ctrl+alt+space"},
+        {ShortcutKey::keypad7, ModifierFlags::control(), "ctrl+KP_Home"},
+        {ShortcutKey::return_, ModifierFlags::command() | ModifierFlags::shift(), "super+shift+Return"},
+        {ShortcutKey::quote, ModifierFlags::option(), "alt+apostrophe"},
+        {ShortcutKey::f12, {}, "F12"},
+    };
+    int expected = 0;
+    for (const auto& c : cases) {
+        manager->registerHotkey(c.key, c.modifiers);
+        // The same key with one modifier more is another combination.
+        typeKeys(std::string("ctrl+shift+alt+super+") + (std::string(c.typed).rfind('+') == std::string::npos
+                                                              ? c.typed
+                                                              : std::string(c.typed).substr(
+                                                                    std::string(c.typed).rfind('+') + 1)));
+        typeKeys(c.typed);
+        ++expected;
+        ASSERT_TRUE(waitForToggles(expected)) << c.typed;
+        queue.runFor(0ms);
+        EXPECT_EQ(toggles(), expected) << c.typed;
+    }
+}
+
+TEST(GlobalHotkeyWithoutDisplay, RegistrationsStillWorkAsObjects) {
+    RealtimeMainQueue queue;
+    linux_platform::X11GlobalHotkeyService service(queue, ":987");
+    EXPECT_FALSE(service.isConnected());
+    HotkeyManager manager(service, {[] { return PillState::collapsed; }, [] {}, [] {}});
+    manager.registerHotkey(ShortcutKey::t, ModifierFlags::option());
+    EXPECT_NE(manager.hotKey(), nullptr);
+}
+
 TEST_F(GlobalHotkeyLiveThreaded, ANewCombinationReplacesTheOldOne) {
     manager->registerHotkey(ShortcutKey::t, ModifierFlags::option());
     manager->registerHotkey(ShortcutKey::k, ModifierFlags::control() | ModifierFlags::shift());
