@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "PrivatePulseServer.h"
+#include "audio/MicrophoneCapture.h"
+#include "audio/SystemAudioCapture.h"
+#include "platform/Guarded.h"
+#include "platform/RealtimeMainQueue.h"
+#include "platform/linux/PulseAudioEngine.h"
+#include "platform/linux/PulseAudioHardware.h"
+#include "support/LiveServices.h"
+
+using namespace ovara;
+using namespace std::chrono_literals;
+using ovara::testing::PrivatePulseServer;
+using ovara::testing::speechFile;
+
+namespace {
+
+// Counts engine replacements, with the time of each.
+class CountingEngineFactory final : public AudioEngineFactory {
+public:
+    CountingEngineFactory(std::shared_ptr<pulse::PulseConnection> connection, MainQueue& queue)
+        : real_(std::move(connection)), queue_(queue) {}
+    std::unique_ptr<AudioEngine> makeEngine() override {
+        made_.push_back(queue_.now());
+        return real_.makeEngine();
+    }
+    const std::vector<TimePoint>& made() const { return made_; }
+
+private:
+    pulse::PulseAudioEngineFactory real_;
+    MainQueue& queue_;
+    std::vector<TimePoint> made_;
+};
+
+// What a capture delivered; every delivery wakes the test's main queue.
+struct Deliveries {
+    explicit Deliveries(MainQueue& queue) : queue(queue) {}
+    void add(const PcmBufferPtr& buffer) {
+        buffers.with([&](auto& list) { list.push_back(buffer); });
+        queue.post([] {});
+    }
+    void level(float l) {
+        levels.with([&](auto& list) { list.push_back(l); });
+    }
+    std::size_t count() const { return buffers.with([](const auto& list) { return list.size(); }); }
+    std::vector<PcmBufferPtr> all() const { return buffers.get(); }
+    float maxLevel() const {
+        return levels.with([](const auto& list) {
+            float m = 0;
+            for (float l : list) m = std::max(m, l);
+            return m;
+        });
+    }
+    MainQueue& queue;
+    Guarded<std::vector<PcmBufferPtr>> buffers;
+    Guarded<std::vector<float>> levels;
+};
+
+class PulseLiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OVARA_REQUIRE_LIVE_SERVICES();
+        server = std::make_unique<PrivatePulseServer>();
+        ASSERT_TRUE(server->running()) << "private PulseAudio server did not start";
+        connection = std::make_shared<pulse::PulseConnection>(server->server());
+    }
+    RealtimeMainQueue main;
+    std::unique_ptr<PrivatePulseServer> server;
+    std::shared_ptr<pulse::PulseConnection> connection;
+};
+
+}  // namespace
+
+TEST_F(PulseLiveTest, SystemAudioCapturesSpeechPlayedIntoTheDefaultSink) {
+    pulse::PulseAudioHardware hardware(connection);
+    SystemAudioCapture capture(hardware);
+    Deliveries got(main);
+    capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
+    capture.onAmplitude.set([&](float l) { got.level(l); });
+
+    capture.start();
+    EXPECT_NE(server->pactlOutput("list source-outputs").find("Ovara-SystemAudio"), std::string::npos);
+
+    auto player = server->play("ovara_system", speechFile());
+    ASSERT_TRUE(main.runUntil([&] { return got.count() >= 8 && got.maxLevel() > 0.05f; }, 15s))
+        << got.count() << " buffers, max level " << got.maxLevel();
+    for (const auto& buffer : got.all()) {
+        EXPECT_EQ(buffer->format().channelCount, 1u);
+        EXPECT_TRUE(buffer->format().isStandard());
+        EXPECT_EQ(buffer->frameLength(), pulse::PulseAudioHardware::kFramesPerCycle);
+    }
+
+    capture.stop();
+    const bool gone = main.runUntil(
+        [&] {
+            main.postAfter(20ms, [] {});
+            return server->pactlOutput("list source-outputs").find("Ovara-SystemAudio") == std::string::npos;
+        },
+        3s);
+    EXPECT_TRUE(gone) << "the record stream outlived stop()";
+}
+
+TEST_F(PulseLiveTest, MicrophoneDelivers4096FrameBuffersFromTheDefaultSource) {
+    pulse::PulseAudioEngineFactory engines(connection);
+    MicrophoneCapture capture(main, engines);
+    Deliveries got(main);
+    capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
+    capture.onAmplitude.set([&](float l) { got.level(l); });
+
+    capture.start();
+    auto player = server->play("ovara_mic", speechFile(1));
+    ASSERT_TRUE(main.runUntil([&] { return got.count() >= 5 && got.maxLevel() > 0.05f; }, 15s))
+        << got.count() << " buffers";
+    for (const auto& buffer : got.all()) {
+        EXPECT_EQ(buffer->frameLength(), 4096u);
+        EXPECT_TRUE(buffer->format().isStandard());
+        EXPECT_GT(buffer->format().sampleRate, 0);
+    }
+    capture.stop();
+    const auto after = got.count();
+    main.runFor(300ms);
+    EXPECT_EQ(got.count(), after) << "nothing after stop()";
+}
+
+TEST_F(PulseLiveTest, TwoDefaultSourceSwitchesCauseOneRestartHalfASecondAfterTheSecond) {
+    CountingEngineFactory engines(connection, main);
+    MicrophoneCapture capture(main, engines);
+    Deliveries got(main);
+    capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
+    capture.start();
+    ASSERT_EQ(engines.made().size(), 1u);
+
+    ASSERT_EQ(server->pactl({"set-default-source", "ovara_mic2.monitor"}), 0);
+    main.runFor(100ms);
+    ASSERT_EQ(server->pactl({"set-default-source", "ovara_mic.monitor"}), 0);
+    const TimePoint secondSwitch = main.now();
+    ASSERT_TRUE(main.runUntil([&] { return engines.made().size() >= 2; }, 3s)) << "no restart";
+    const double delay = toSeconds(engines.made()[1] - secondSwitch);
+    EXPECT_GE(delay, 0.45);
+    EXPECT_LE(delay, 0.9);
+    main.runFor(1500ms);
+    EXPECT_EQ(engines.made().size(), 2u) << "exactly one restart";
+
+    // The rebuilt engine records again.
+    const auto before = got.count();
+    auto player = server->play("ovara_mic", speechFile());
+    EXPECT_TRUE(main.runUntil([&] { return got.count() > before + 2; }, 10s));
+}
+
+TEST_F(PulseLiveTest, KilledServerDoesNotCrashAndCaptureResumesWhenItIsBack) {
+    pulse::PulseAudioEngineFactory engines(connection);
+    pulse::PulseAudioHardware hardware(connection);
+    MicrophoneCapture mic(main, engines);
+    SystemAudioCapture system(hardware);
+    Deliveries micGot(main), systemGot(main);
+    mic.onBuffer.set([&](PcmBufferPtr b) { micGot.add(b); });
+    system.onBuffer.set([&](PcmBufferPtr b) { systemGot.add(b); });
+    mic.start();
+    system.start();
+    {
+        auto toMic = server->play("ovara_mic", speechFile());
+        auto toSystem = server->play("ovara_system", speechFile(1));
+        ASSERT_TRUE(main.runUntil([&] { return micGot.count() >= 2 && systemGot.count() >= 2; }, 15s));
+        server->kill9();
+    }
+    main.runFor(1500ms);  // restarts fail and retry while the server is away
+
+    ASSERT_TRUE(server->start());
+    const auto micBefore = micGot.count(), systemBefore = systemGot.count();
+    auto toMic = server->play("ovara_mic", speechFile());
+    auto toSystem = server->play("ovara_system", speechFile(1));
+    EXPECT_TRUE(main.runUntil(
+        [&] { return micGot.count() > micBefore + 2 && systemGot.count() > systemBefore + 2; }, 15s))
+        << "mic " << micGot.count() - micBefore << ", system " << systemGot.count() - systemBefore;
+    mic.stop();
+    system.stop();
+}
+
+// Needs no server at all: a missing one must fail fast with the captures' errors.
+TEST(PulseNoServer, StartsFailWithTheCaptureErrorsWithinTwoSeconds) {
+    RealtimeMainQueue main;
+    auto connection = std::make_shared<pulse::PulseConnection>("unix:/nonexistent/ovara/native");
+    pulse::PulseAudioEngineFactory engines(connection);
+    pulse::PulseAudioHardware hardware(connection);
+    MicrophoneCapture mic(main, engines);
+    SystemAudioCapture system(hardware);
+
+    auto began = Clock::now();
+    try {
+        mic.start();
+        ADD_FAILURE() << "microphone started without a server";
+    } catch (const ErrorException& e) {
+        EXPECT_EQ(e.error().localizedDescription, "No audio input device available.");
+    }
+    EXPECT_LT(Clock::now() - began, 2s);
+
+    began = Clock::now();
+    try {
+        system.start();
+        ADD_FAILURE() << "system audio started without a server";
+    } catch (const ErrorException& e) {
+        const std::string text = e.error().localizedDescription;
+        EXPECT_EQ(text.rfind("Failed to create audio tap (error ", 0), 0u) << text;
+        EXPECT_NE(text.find("(error " + std::to_string(PA_ERR_CONNECTIONREFUSED) + ")"), std::string::npos) << text;
+    }
+    EXPECT_LT(Clock::now() - began, 2s);
+    EXPECT_FALSE(system.isCapturing());
+}
