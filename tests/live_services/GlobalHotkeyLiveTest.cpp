@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/HotkeyManager.h"
+#include "live_services/PrivateXServer.h"
 #include "live_services/X11KeyHolder.h"
 #include "platform/RealtimeMainQueue.h"
 #include "platform/linux/X11GlobalHotkeyService.h"
@@ -15,17 +16,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Types keys on the test display the way a user would, through XTEST.
-void typeKeys(const std::string& keys) {
-    const std::string command = "xdotool key --clearmodifiers " + keys;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 class GlobalHotkeyLiveThreaded : public ::testing::Test {
 protected:
     void SetUp() override {
         OVARA_REQUIRE_LIVE_SERVICES();
-        service = std::make_unique<linux_platform::X11GlobalHotkeyService>(queue);
+        display = std::make_unique<ovara::testing::PrivateXServer>();
+        ASSERT_TRUE(display->isRunning());
+        service = std::make_unique<linux_platform::X11GlobalHotkeyService>(queue, display->name());
         ASSERT_TRUE(service->isConnected());
         manager = std::make_unique<HotkeyManager>(
             *service, HotkeyManager::Session{[this] { return pill; },
@@ -41,12 +38,20 @@ protected:
     void TearDown() override {
         manager.reset();
         service.reset();
+        display.reset();
+    }
+    // Types keys on the display the way a user would, through XTEST.
+    void typeKeys(const std::string& keys) {
+        const std::string command = "DISPLAY=" + display->name() + " xdotool key --clearmodifiers " + keys;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     int toggles() const { return starts + stops; }
     bool waitForToggles(int n) {
         return queue.runUntil([&] { return toggles() >= n; }, 5s);
     }
 
+    // Each test has a display of its own: grabs and typed keys are global to a display.
+    std::unique_ptr<ovara::testing::PrivateXServer> display;
     RealtimeMainQueue queue;
     std::unique_ptr<linux_platform::X11GlobalHotkeyService> service;
     std::unique_ptr<HotkeyManager> manager;
@@ -133,7 +138,7 @@ TEST_F(GlobalHotkeyLiveThreaded, TheHotkeyWorksWithCapsLockAndNumLockOn) {
 
 TEST_F(GlobalHotkeyLiveThreaded, ACombinationAnotherClientHoldsIsRefusedWithoutEndingTheProgram) {
     // Another application holds Ctrl+Alt+J on the root window.
-    ovara::testing::X11KeyHolder other('j');
+    ovara::testing::X11KeyHolder other(display->name(), 'j');
     ASSERT_TRUE(other.isHolding());
 
     manager->registerHotkey(ShortcutKey::j, ModifierFlags::control() | ModifierFlags::option());

@@ -5,13 +5,15 @@
 namespace ovara::testing {
 
 struct X11KeyHolder::Connection {
-    Display* display = XOpenDisplay(nullptr);
+    explicit Connection(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+    Display* display;
     ~Connection() {
         if (display) XCloseDisplay(display);
     }
 };
 
-X11KeyHolder::X11KeyHolder(char letter) : connection_(std::make_unique<Connection>()) {
+X11KeyHolder::X11KeyHolder(const std::string& displayName, char letter)
+    : connection_(std::make_unique<Connection>(displayName)) {
     Display* display = connection_->display;
     if (!display) return;
     const char name[2] = {letter, 0};

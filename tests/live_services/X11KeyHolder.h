@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace ovara::testing {
 
@@ -10,7 +11,7 @@ namespace ovara::testing {
 class X11KeyHolder {
 public:
     // Holds Ctrl+Alt plus the letter key; isHolding() tells whether it got it.
-    explicit X11KeyHolder(char letter);
+    X11KeyHolder(const std::string& displayName, char letter);
     ~X11KeyHolder();
     bool isHolding() const { return holding_; }
 

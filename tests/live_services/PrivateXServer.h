@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace ovara::testing {
+
+// An Xvfb display of this test process alone, so that key grabs and typed
+// keys never meet those of tests running beside it. Xvfb picks a free display
+// number itself (-displayfd). Stopped on destruction.
+class PrivateXServer {
+public:
+    PrivateXServer();
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    bool isRunning() const { return !name_.empty(); }
+    // ":<number>", or empty when the server did not come up.
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+}  // namespace ovara::testing
