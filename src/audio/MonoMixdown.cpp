@@ -30,6 +30,36 @@ std::shared_ptr<PcmBuffer> outputBuffer(const AudioFormat& outputFormat, AudioBu
 
 const float* floats(const AudioBufferRef& buffer) { return static_cast<const float*>(buffer.data); }
 
+// Blocks of eight with restrict-qualified pointers: the compiler vectorises
+// them at -O2 without overlap checks. Stereo, the usual tap layout, gets its own loop.
+constexpr std::uint32_t kBlock = 8;
+
+void averageFirstTwo(const float* __restrict in, float* __restrict out, std::uint32_t frames, std::uint32_t stride) {
+    std::uint32_t i = 0;
+    if (stride == 2) {
+        for (; i + kBlock <= frames; i += kBlock) {
+            for (std::uint32_t l = 0; l < kBlock; ++l) out[i + l] = (in[2 * (i + l)] + in[2 * (i + l) + 1]) * 0.5f;
+        }
+    }
+    for (; i < frames; ++i) out[i] = (in[i * stride] + in[i * stride + 1]) * 0.5f;
+}
+
+void accumulate(const float* __restrict in, float* __restrict out, std::uint32_t n) {
+    std::uint32_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        for (std::uint32_t l = 0; l < kBlock; ++l) out[i + l] += in[i + l];
+    }
+    for (; i < n; ++i) out[i] += in[i];
+}
+
+void scale(float* __restrict out, std::uint32_t n, float factor) {
+    std::uint32_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        for (std::uint32_t l = 0; l < kBlock; ++l) out[i + l] *= factor;
+    }
+    for (; i < n; ++i) out[i] *= factor;
+}
+
 }  // namespace
 
 std::shared_ptr<PcmBuffer> copyBufferToMono(const AudioBufferList& input, const StreamDescription& tapFormat,
@@ -49,8 +79,7 @@ std::shared_ptr<PcmBuffer> copyBufferToMono(const AudioBufferList& input, const 
     if (!out) return nullptr;
 
     if (interleaved && channels >= 2) {
-        const float* in = floats(input.front());
-        for (std::uint32_t i = 0; i < frames; ++i) out[i] = (in[i * channels] + in[i * channels + 1]) * 0.5f;
+        averageFirstTwo(floats(input.front()), out, frames, channels);
     } else if (interleaved) {
         std::memcpy(out, input.front().data, frames * sizeof(float));
     } else {
@@ -60,12 +89,10 @@ std::shared_ptr<PcmBuffer> copyBufferToMono(const AudioBufferList& input, const 
             const float* in = floats(input[p]);
             if (!in) continue;
             // A plane shorter than the first contributes what it holds.
-            const std::uint32_t n = std::min(frames, input[p].dataByteSize / static_cast<std::uint32_t>(sizeof(float)));
-            for (std::uint32_t i = 0; i < n; ++i) out[i] += in[i];
+            accumulate(in, out, std::min(frames, input[p].dataByteSize / static_cast<std::uint32_t>(sizeof(float))));
         }
         if (channels >= 2) {
-            const float scale = 1.0f / static_cast<float>(channels);
-            for (std::uint32_t i = 0; i < frames; ++i) out[i] *= scale;
+            scale(out, frames, 1.0f / static_cast<float>(channels));
         }
     }
     return buffer;
