@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/TranslationServices.h"
+#include "platform/linux/ApertiumSession.h"
+
+namespace ovara::apertium {
+
+// Ovara's translation services on Apertium. Installed: the route's modes are
+// on disk. Supported: a known Debian package would provide them.
+class ApertiumTranslationServices final : public TranslationServices {
+public:
+    explicit ApertiumTranslationServices(ApertiumOptions options = {}) : options_(std::move(options)) {}
+
+    TranslationSessionPtr makeSession(const TranslationSessionConfiguration& configuration) override;
+    std::shared_ptr<ApertiumSession> makeApertiumSession(const TranslationSessionConfiguration& configuration);
+    void prepareTranslation(const TranslationSessionConfiguration& configuration,
+                            std::function<void(std::optional<Error>)> completion) override;
+    void languageStatus(const std::string& source, const std::string& target,
+                        std::optional<TranslationStrategy> strategy,
+                        std::function<void(LanguageAvailabilityStatus)> completion) override;
+
+    LanguageAvailabilityStatus status(const std::string& source, const std::string& target) const;
+    // The installed route, if any (empty for the same language on both sides).
+    std::optional<Route> installedRoute(const std::string& source, const std::string& target) const;
+    // Debian packages that would make the pair installed.
+    std::vector<std::string> missingPackages(const std::string& source, const std::string& target) const;
+
+private:
+    ApertiumOptions options_;
+};
+
+}  // namespace ovara::apertium

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/ApertiumModes.h"
+#include "platform/linux/ApertiumStreamFormat.h"
+#include "platform/linux/ApertiumTranslationServices.h"
+
+namespace ovara::apertium {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(ApertiumStreamFormat, RequestsAreEscapedCleanedAndClosed) {
+    struct Case {
+        std::string text;
+        std::string encoded;
+    };
+    const std::vector<Case> cases = {
+        {"Hello", "Hello\n\0"s},
+        {"a [b] ^c$ /d\\ @e <f> {g} *h #i", "a \\[b\\] \\^c\\$ \\/d\\\\ \\@e \\<f\\> \\{g\\} \\*h \\#i\n\0"s},
+        {"one\0two"s, "onetwo\n\0"s},
+        {"line\nbreak\ttab\r", "line break tab \n\0"s},
+        {"bell\x07 del\x7F esc\x1B", "bell del esc\n\0"s},
+        {"c1\xC2\x85 nbsp\xC2\xA0", "c1 nbsp\xC2\xA0\n\0"s},
+        {"bad\xFF\xC3 utf8 \xC3\xA9", "bad utf8 \xC3\xA9\n\0"s},
+        {"surrogate\xED\xA0\x80", "surrogate\n\0"s},
+        {"", "\n\0"s},
+    };
+    for (const auto& c : cases) EXPECT_EQ(encodeRequest(c.text), c.encoded) << c.text;
+}
+
+TEST(ApertiumStreamFormat, AnswersAreUnescapedWithoutUnknownWordMarks) {
+    struct Case {
+        std::string answer;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"Hola, mundo.\n", "Hola, mundo."},
+        {"El *blorfy gato\n", "El blorfy gato"},
+        {"#grupo y @casa\n", "grupo y casa"},
+        {"\\[#grupo\\] y \\@\n", "[grupo] y @"},
+        {"\\*literal \\# \\\\\n", "*literal # \\"},
+        {"5 * 3 # 1\n", "5 * 3 # 1"},
+        {"(*palabra) \"*otra\"\n", "(palabra) \"otra\""},
+        {"\xC2\xBF*Qu\xC3\xA9?\n", "\xC2\xBFQu\xC3\xA9?"},
+        {"a*b\n", "a*b"},
+        {"  \n", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeAnswer(c.answer), c.text) << c.answer;
+}
+
+TEST(ApertiumModeFile, PipelinesSplitIntoArgumentLists) {
+    auto commands = splitPipeline(
+        "lt-proc -z '/usr/share/a b/x.bin' | apertium-tagger -z -g $2 'p.prob' | lt-proc -z $1 \"g.bin\"\n");
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(commands[0], (Argv{"lt-proc", "-z", "/usr/share/a b/x.bin"}));
+    EXPECT_EQ(commands[1], (Argv{"apertium-tagger", "-z", "-g", "p.prob"}));
+    EXPECT_EQ(commands[2], (Argv{"lt-proc", "-z", "-g", "g.bin"}));
+}
+
+TEST(ApertiumModeFile, ShellSyntaxIsRefused) {
+    for (const char* bad : {"a; rm -rf x", "a && b", "a > out", "a | b $(c)", "a `b`", "a | | b", "a '", "$3 x",
+                            "a \"$HOME\"", "a | "}) {
+        EXPECT_THROW(splitPipeline(bad), std::runtime_error) << bad;
+    }
+}
+
+class ApertiumModeCatalog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() /
+               ("ovara-modes-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(root / "user");
+        std::filesystem::create_directories(root / "system");
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    void add(const std::string& folder, const std::string& name) { std::ofstream(root / folder / (name + ".mode")) << "cat\n"; }
+    std::vector<std::string> folders() const { return {(root / "user").string(), (root / "system").string()}; }
+
+    std::filesystem::path root;
+};
+
+TEST_F(ApertiumModeCatalog, NamesMapToOvaraLanguages) {
+    for (const char* name : {"eng-spa", "spa-eng", "spa-eng_US", "es-pt", "es-pt_BR", "pt-es", "eo-es", "README"}) {
+        add("system", name);
+    }
+    add("user", "eng-spa");
+    auto modes = installedModes(folders());
+    std::vector<std::string> names;
+    for (const auto& m : modes) names.push_back(m.name + ":" + m.source + ">" + m.target);
+    EXPECT_EQ(names, (std::vector<std::string>{"eng-spa:en>es", "es-pt_BR:es>pt-BR", "pt-es:pt-BR>es", "spa-eng:es>en",
+                                               "spa-eng_US:es>en"}));
+    EXPECT_EQ(modes[0].path, (root / "user" / "eng-spa.mode").string());
+
+    auto back = findRoute(modes, "es", "en");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->at(0).name, "spa-eng");  // the plain variant
+}
+
+TEST_F(ApertiumModeCatalog, RoutesPivotOnceAndStatusFollowsPackages) {
+    add("system", "eng-spa");
+    add("system", "es-pt_BR");
+    ApertiumOptions options;
+    options.modeDirectories = folders();
+    ApertiumTranslationServices services(options);
+
+    auto route = services.installedRoute("en", "pt-BR");
+    ASSERT_TRUE(route);
+    ASSERT_EQ(route->size(), 2u);
+    EXPECT_EQ(route->at(0).name, "eng-spa");
+    EXPECT_EQ(route->at(1).name, "es-pt_BR");
+
+    struct Case {
+        const char* source;
+        const char* target;
+        LanguageAvailabilityStatus status;
+    };
+    using S = LanguageAvailabilityStatus;
+    for (Case c : {Case{"en", "es", S::installed}, Case{"en", "pt-BR", S::installed}, Case{"en", "en", S::installed},
+                   Case{"es", "en", S::supported}, Case{"en", "fr", S::supported}, Case{"pt-BR", "en", S::supported},
+                   Case{"en", "ja", S::unsupported}, Case{"ru", "en", S::unsupported}, Case{"ru", "uk", S::supported}}) {
+        EXPECT_EQ(services.status(c.source, c.target), c.status) << c.source << ">" << c.target;
+    }
+    EXPECT_EQ(services.missingPackages("en", "fr"), (std::vector<std::string>{"apertium-fr-es"}));
+    EXPECT_EQ(services.missingPackages("pt-BR", "en"), (std::vector<std::string>{"apertium-es-pt", "apertium-eng-spa"}));
+}
+
+TEST_F(ApertiumModeCatalog, SessionWithoutRouteFailsEveryRequestClearly) {
+    ApertiumOptions options;
+    options.modeDirectories = folders();
+    ApertiumTranslationServices services(options);
+    auto session = services.makeApertiumSession({"en", "ja", std::nullopt});
+    auto outcome = session->translateAndWait("Hello");
+    ASSERT_TRUE(std::holds_alternative<Error>(outcome));
+    EXPECT_EQ(std::get<Error>(outcome).code, kNoRoute);
+    std::optional<Error> prepared;
+    services.prepareTranslation({"en", "fr", std::nullopt}, [&](std::optional<Error> e) { prepared = e; });
+    ASSERT_TRUE(prepared);
+    EXPECT_NE(prepared->localizedDescription.find("apertium-fr-es"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ovara::apertium

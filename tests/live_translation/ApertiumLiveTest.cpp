@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "app/AppState.h"
+#include "fakes/FakeAudioRouting.h"
+#include "platform/RealtimeMainQueue.h"
+#include "platform/linux/ApertiumTranslationServices.h"
+#include "support/LiveServices.h"
+
+namespace ovara::apertium {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kSentence = "The weather is nice today and we are going to the beach.";
+
+std::string textOf(const TranslationOutcome& outcome) {
+    if (auto* error = std::get_if<Error>(&outcome)) return "error: " + error->localizedDescription;
+    return std::get<std::string>(outcome);
+}
+
+TEST(ApertiumSessionThreaded, TranslatesEnglishToSpanishDirectly) {
+    OVARA_REQUIRE_LIVE_SERVICES();
+    ApertiumTranslationServices services;
+    ASSERT_EQ(services.status("en", "es"), LanguageAvailabilityStatus::installed);
+    auto session = services.makeApertiumSession({"en", "es", std::nullopt});
+    auto outcome = session->translateAndWait(kSentence);
+    ASSERT_TRUE(std::holds_alternative<std::string>(outcome)) << textOf(outcome);
+    const std::string& spanish = std::get<std::string>(outcome);
+    EXPECT_FALSE(spanish.empty());
+    EXPECT_NE(spanish, kSentence);
+    EXPECT_NE(spanish.find("playa"), std::string::npos) << spanish;
+}
+
+TEST(ApertiumSessionThreaded, TranslatesEnglishToBrazilianPortugueseThroughSpanish) {
+    OVARA_REQUIRE_LIVE_SERVICES();
+    ApertiumTranslationServices services;
+    auto route = services.installedRoute("en", "pt-BR");
+    ASSERT_TRUE(route);
+    ASSERT_EQ(route->size(), 2u);
+    auto session = services.makeApertiumSession({"en", "pt-BR", std::nullopt});
+    auto outcome = session->translateAndWait(kSentence);
+    ASSERT_TRUE(std::holds_alternative<std::string>(outcome)) << textOf(outcome);
+    const std::string& portuguese = std::get<std::string>(outcome);
+    EXPECT_FALSE(portuguese.empty());
+    EXPECT_NE(portuguese, kSentence);
+    EXPECT_NE(portuguese.find("praia"), std::string::npos) << portuguese;
+    EXPECT_EQ(portuguese.find('*'), std::string::npos) << portuguese;
+}
+
+TEST(ApertiumSessionThreaded, KilledPipelineFailsOneRequestAndTheNextSucceeds) {
+    OVARA_REQUIRE_LIVE_SERVICES();
+    ApertiumTranslationServices services;
+    auto session = services.makeApertiumSession({"en", "es", std::nullopt});
+    auto expected = textOf(session->translateAndWait("Good morning."));
+    auto pids = session->processIds();
+    ASSERT_GT(pids.size(), 3u);
+    ::kill(pids[pids.size() / 2], SIGKILL);
+
+    auto failed = session->translateAndWait("Good morning.");
+    ASSERT_TRUE(std::holds_alternative<Error>(failed)) << textOf(failed);
+    EXPECT_EQ(std::get<Error>(failed).code, kTranslationFailed);
+
+    EXPECT_EQ(textOf(session->translateAndWait("Good morning.")), expected);
+    EXPECT_NE(session->processIds(), pids);
+}
+
+TEST(ApertiumSessionThreaded, NulAndControlBytesDoNotDesynchroniseLaterRequests) {
+    OVARA_REQUIRE_LIVE_SERVICES();
+    ApertiumTranslationServices services;
+    auto session = services.makeApertiumSession({"en", "es", std::nullopt});
+    const std::string later = "The house is big.";
+    auto expected = textOf(session->translateAndWait(later));
+
+    auto noisy = session->translateAndWait("The cat\0 sleeps\x01\x02\x1B[0m in the [sun] ^$ /@<>{}\\\n"s);
+    ASSERT_TRUE(std::holds_alternative<std::string>(noisy)) << textOf(noisy);
+    EXPECT_NE(std::get<std::string>(noisy).find("gato"), std::string::npos) << textOf(noisy);
+    EXPECT_NE(std::get<std::string>(noisy).find("[sol]"), std::string::npos) << textOf(noisy);
+
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(textOf(session->translateAndWait(later)), expected) << i;
+}
+
+TEST(ApertiumSessionThreaded, SessionStateShowsRealTranslations) {
+    OVARA_REQUIRE_LIVE_SERVICES();
+    RealtimeMainQueue queue;
+    InMemoryPreferencesStore preferences;
+    preferences.setString("languageTo", "es");
+    EnglishLocalizer localizer;
+    FixedSystemInfo systemInfo;
+    ApertiumTranslationServices services;
+    AppState state(AppStateEnvironment{queue, preferences, localizer, services, systemInfo,
+                                       std::make_unique<fakes::FakeAudioRouting>()});
+    state.updateTranslationConfig();
+    ASSERT_TRUE(queue.runUntil([&] { return state.translationConfig.peek().has_value(); }, std::chrono::seconds(5)));
+    auto config = *state.translationConfig.peek();
+    state.onTranslationSessionReady(services.makeSession(config), config);
+
+    state.handleFinalTranscript("  I like the beach. \n");
+    ASSERT_TRUE(queue.runUntil([&] { return !state.currentTranslation.peek().empty(); }, std::chrono::seconds(10)));
+    EXPECT_NE(state.currentTranslation.peek().find("playa"), std::string::npos) << state.currentTranslation.peek();
+    EXPECT_TRUE(state.currentTranslationIsFinal.peek());
+}
+
+}  // namespace
+}  // namespace ovara::apertium
