@@ -7,7 +7,7 @@ namespace ovara::audio_format {
 
 bool isUsable(const AudioFormat& format) {
     return format.sampleType == AudioFormat::SampleType::float32 && format.channelCount >= 1 &&
-           format.channelCount <= kMaxChannels && std::isfinite(format.sampleRate) && format.sampleRate >= 1 &&
+           format.channelCount <= kMaxChannels && std::isfinite(format.sampleRate) && format.sampleRate >= kMinSampleRate &&
            format.sampleRate <= kMaxSampleRate;
 }
 

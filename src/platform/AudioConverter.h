@@ -33,12 +33,13 @@ public:
 
 namespace audio_format {
 
-// Highest sample rate and channel count Ovara accepts; anything beyond is
-// corrupt input rather than audio.
+// Sample rates and channel counts Ovara accepts; anything beyond is corrupt
+// input rather than audio.
+inline constexpr double kMinSampleRate = 1000;
 inline constexpr double kMaxSampleRate = 768000;
 inline constexpr std::uint32_t kMaxChannels = 64;
 
-// Float samples, 1...kMaxChannels channels, a finite rate in 1...kMaxSampleRate.
+// Float samples, 1...kMaxChannels channels, a rate in kMinSampleRate...kMaxSampleRate.
 bool isUsable(const AudioFormat& format);
 // A usable format with float data and at least one valid frame.
 bool isUsable(const PcmBuffer& buffer);

@@ -1,6 +1,7 @@
 #include "speech/SpeechRecognizerWrapper.h"
 
 #include "platform/Guarded.h"
+#include "speech/MainQueueDelivery.h"
 
 namespace ovara {
 
@@ -20,21 +21,13 @@ struct RecognizerState {
 // owner pointer is only followed on the main queue, after checking that the
 // owner still exists.
 struct SpeechRecognizerWrapper::Shared {
-    Shared(MainQueue& q, SpeechRecognizerWrapper* o, std::weak_ptr<void> token)
-        : queue(q), owner(o), ownerToken(std::move(token)) {}
+    Shared(MainQueue& queue, SpeechRecognizerWrapper* owner, std::weak_ptr<void> token)
+        : delivery(queue, owner, std::move(token)) {}
 
-    MainQueue& queue;
-    SpeechRecognizerWrapper* owner;
-    std::weak_ptr<void> ownerToken;
+    MainQueueDelivery<SpeechRecognizerWrapper> delivery;
     Guarded<RecognizerState> state;
     Guarded<std::shared_ptr<SpeechAudioBufferRequest>> request;
     Guarded<std::shared_ptr<SpeechRecognitionTask>> task;
-
-    void onMain(std::function<void(SpeechRecognizerWrapper&)> fn) {
-        queue.post([token = ownerToken, owner = owner, fn = std::move(fn)] {
-            if (!token.expired()) fn(*owner);
-        });
-    }
 
     void endTaskAndRequest() {
         if (auto t = task.exchange(nullptr)) t->cancel();
@@ -45,16 +38,14 @@ struct SpeechRecognizerWrapper::Shared {
         bool current = state.with([&](RecognizerState& s) { return !s.isStopped && s.generation == generation; });
         if (!current) return;
         endTaskAndRequest();
-        auto item = makeWorkItem([token = ownerToken, owner = owner, locale] {
-            if (token.expired()) return;
-            if (owner->shared_->state.with([](RecognizerState& s) { return s.isStopped; })) return;
+        delivery.postAfter(kRestartDelay, [locale](SpeechRecognizerWrapper& owner) {
+            if (owner.shared_->state.with([](RecognizerState& s) { return s.isStopped; })) return;
             try {
-                owner->start(locale, owner->currentContextualStrings_, owner->currentOnDevice_);
+                owner.start(locale, owner.currentContextualStrings_, owner.currentOnDevice_);
             } catch (const ErrorException&) {
                 // Stays without a request until the next start.
             }
         });
-        queue.postAfter(kRestartDelay, item);
     }
 
     void handleResult(const std::optional<SpeechRecognitionResult>& result, const std::optional<Error>& error,
@@ -63,14 +54,14 @@ struct SpeechRecognizerWrapper::Shared {
         if (result) {
             std::string text = result->text;
             if (result->isFinal) {
-                onMain([text](SpeechRecognizerWrapper& w) { w.onFinalTranscript(text); });
+                delivery.post([text](SpeechRecognizerWrapper& w) { w.onFinalTranscript(text); });
                 state.with([](RecognizerState& s) { s.lastEmittedTranscript.clear(); });
                 restart(locale, generation);
             } else {
                 // Every consumer treats interim text as the whole utterance so
                 // far, so the whole text goes out, never just the new tail.
                 state.with([&](RecognizerState& s) { s.lastEmittedTranscript = text; });
-                onMain([text](SpeechRecognizerWrapper& w) { w.onTranscript(text); });
+                delivery.post([text](SpeechRecognizerWrapper& w) { w.onTranscript(text); });
             }
         }
         if (!error) return;
@@ -81,7 +72,7 @@ struct SpeechRecognizerWrapper::Shared {
             case speech_error_code::requestCancelled:
                 break;
             default:
-                onMain([e = *error](SpeechRecognizerWrapper& w) { w.onError(e); });
+                delivery.post([e = *error](SpeechRecognizerWrapper& w) { w.onError(e); });
                 break;
         }
     }

@@ -281,9 +281,19 @@ TEST(SpeechRecognizerWrapperThreaded, AppendRacesStartStopAndResults) {
             auto buffer = monoBuffer(256);
             while (!done.load()) wrapper.appendBuffer(buffer);
         });
+    // A few results for every task, so the main queue is not flooded.
     std::thread platform([&] {
-        while (!done.load())
-            if (auto t = recognizer->lastTask()) t->interim("words");
+        std::shared_ptr<FakeSpeechTask> seen;
+        while (!done.load()) {
+            auto t = recognizer->lastTask();
+            if (!t || t == seen) {
+                std::this_thread::yield();
+                continue;
+            }
+            seen = t;
+            for (int i = 0; i < 3; ++i) t->interim("words");
+            t->fail(speech_error_code::noSpeech);
+        }
     });
     for (int i = 0; i < 300; ++i) {
         wrapper.start("en-US", {}, true);
