@@ -7,6 +7,7 @@
 #include "app/HotkeyManager.h"
 #include "live_services/PrivateXServer.h"
 #include "live_services/X11KeyHolder.h"
+#include "live_services/X11Keyboard.h"
 #include "platform/RealtimeMainQueue.h"
 #include "platform/linux/X11GlobalHotkeyService.h"
 #include "support/LiveServices.h"
@@ -150,6 +151,20 @@ TEST_F(GlobalHotkeyLiveThreaded, ACombinationAnotherClientHoldsIsRefusedWithoutE
     ASSERT_TRUE(waitForToggles(1));
     queue.runFor(0ms);
     EXPECT_EQ(toggles(), 1);
+}
+
+TEST_F(GlobalHotkeyLiveThreaded, TheHotkeyFollowsItsKeyToAnotherKeycode) {
+    manager->registerHotkey(ShortcutKey::t, ModifierFlags::option());
+    const int moved = ovara::testing::moveLetterToSpareKeycode(display->name(), 't');
+    ASSERT_NE(moved, 0);
+
+    // The service learns of the change on its own thread: press until it answers.
+    bool toggled = false;
+    for (int attempt = 0; attempt < 10 && !toggled; ++attempt) {
+        ASSERT_TRUE(ovara::testing::pressWithAlt(display->name(), moved));
+        toggled = queue.runUntil([&] { return toggles() >= 1; }, 500ms);
+    }
+    EXPECT_TRUE(toggled);
 }
 
 TEST_F(GlobalHotkeyLiveThreaded, AReleasedManagerNoLongerListens) {

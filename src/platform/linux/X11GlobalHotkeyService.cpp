@@ -89,11 +89,7 @@ public:
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display_.get(), True, &supported);
         root_ = DefaultRootWindow(display_.get());
-        lockMasks_ = {0u, static_cast<unsigned>(LockMask)};
-        if (unsigned num = numLockMask(display_.get()); num != 0) {
-            lockMasks_.push_back(num);
-            lockMasks_.push_back(num | LockMask);
-        }
+        readLockMasks();
         thread_ = std::thread([this] { run(); });
     }
 
@@ -155,32 +151,62 @@ private:
         return Grab{keycode, xModifierMask(combination.modifierBits)};
     }
 
+    void readLockMasks() {
+        lockMasks_ = {0u, static_cast<unsigned>(LockMask)};
+        if (unsigned num = numLockMask(display_.get()); num != 0) {
+            lockMasks_.push_back(num);
+            lockMasks_.push_back(num | LockMask);
+        }
+    }
+
     bool grabOnThread(HotkeyCombination combination) {
+        wanted_.insert(combination);
+        return take(combination);
+    }
+
+    void ungrabOnThread(HotkeyCombination combination) {
+        wanted_.erase(combination);
+        release(combination);
+    }
+
+    bool take(HotkeyCombination combination) {
         auto grab = grabFor(combination);
         if (!grab) return false;
         X11ErrorTrap trap(display_.get());
         for (unsigned lock : lockMasks_) {
             XGrabKey(display_.get(), grab->keycode, grab->mask | lock, root_, False, GrabModeAsync, GrabModeAsync);
         }
-        if (int error = trap.sync(); error != Success) {
+        if (trap.sync() != Success) {
             // Held by another client (BadAccess): give back the variants we did get.
             for (unsigned lock : lockMasks_) XUngrabKey(display_.get(), grab->keycode, grab->mask | lock, root_);
             return false;
         }
-        grabs_[*grab].insert(combination);
+        taken_[combination] = *grab;
         return true;
     }
 
-    void ungrabOnThread(HotkeyCombination combination) {
-        auto grab = grabFor(combination);
-        if (!grab) return;
-        auto it = grabs_.find(*grab);
-        if (it == grabs_.end() || !it->second.erase(combination)) return;
-        if (!it->second.empty()) return;
-        grabs_.erase(it);
+    void release(HotkeyCombination combination) {
+        auto it = taken_.find(combination);
+        if (it == taken_.end()) return;
+        const Grab grab = it->second;
+        taken_.erase(it);
+        for (const auto& [other, otherGrab] : taken_) {
+            if (otherGrab == grab) return;  // two keys on one physical key: still needed
+        }
         X11ErrorTrap trap(display_.get());
-        for (unsigned lock : lockMasks_) XUngrabKey(display_.get(), grab->keycode, grab->mask | lock, root_);
+        for (unsigned lock : lockMasks_) XUngrabKey(display_.get(), grab.keycode, grab.mask | lock, root_);
         trap.sync();
+    }
+
+    // The keyboard or modifier map changed (another layout, a remapped key):
+    // the keys of our combinations may sit on other keycodes now.
+    void keymapChanged(XMappingEvent& event) {
+        XRefreshKeyboardMapping(&event);
+        if (event.request != MappingKeyboard && event.request != MappingModifier) return;
+        while (!taken_.empty()) release(taken_.begin()->first);
+        held_.clear();
+        readLockMasks();
+        for (auto combination : wanted_) take(combination);
     }
 
     void run() {
@@ -198,6 +224,7 @@ private:
                 XEvent event;
                 XNextEvent(display, &event);
                 if (event.type == KeyPress || event.type == KeyRelease) handleKey(event.xkey);
+                if (event.type == MappingNotify) keymapChanged(event.xmapping);
             }
             XFlush(display);
             if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
@@ -214,9 +241,10 @@ private:
         // Held keys repeat as further presses: only the first one counts.
         if (down && !held_.insert(keycode).second) return;
         if (!down) held_.erase(keycode);
-        auto it = grabs_.find(Grab{keycode, event.state & kShortcutMasks});
-        if (it == grabs_.end()) return;
-        for (auto combination : it->second) onKey_(combination, down);
+        const Grab pressed{keycode, event.state & kShortcutMasks};
+        for (const auto& [combination, grab] : taken_) {
+            if (grab == pressed) onKey_(combination, down);
+        }
     }
 
     KeyHandler onKey_;
@@ -224,8 +252,10 @@ private:
     EventFd wake_;
     Window root_ = 0;
     std::vector<unsigned> lockMasks_;
-    std::map<Grab, std::set<HotkeyCombination>> grabs_;  // connection thread only
-    std::set<KeyCode> held_;                              // connection thread only
+    // Connection thread only: what the service asked for, what we hold, keys down.
+    std::set<HotkeyCombination> wanted_;
+    std::map<HotkeyCombination, Grab> taken_;
+    std::set<KeyCode> held_;
     std::mutex mutex_;
     std::deque<std::function<void()>> commands_;
     bool stopping_ = false;
