@@ -188,7 +188,18 @@ std::size_t wordCount(std::string_view text) {
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) return true;
-    return decomposed(a) == decomposed(b);
+    // Decompose only from an ASCII character at or before the first
+    // difference: it is a starter on a code point boundary, so nothing before
+    // it can reorder or combine with what follows, and the bytes before it
+    // are the same in both.
+    std::size_t mismatch = 0;
+    while (mismatch < a.size() && mismatch < b.size() && a[mismatch] == b[mismatch]) ++mismatch;
+    auto asciiAt = [](std::string_view s, std::size_t k) {
+        return k < s.size() && static_cast<unsigned char>(s[k]) < 0x80;
+    };
+    std::size_t start = mismatch;
+    while (start > 0 && !(asciiAt(a, start) && asciiAt(b, start))) --start;
+    return decomposed(a.substr(start)) == decomposed(b.substr(start));
 }
 
 }  // namespace ovara::transcript_text

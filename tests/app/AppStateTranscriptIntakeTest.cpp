@@ -75,6 +75,9 @@ TEST(TranscriptText, CanonicalEquivalence) {
     EXPECT_FALSE(transcript_text::canonicallyEqual("a\xCC\x81\xCC\x80", "a\xCC\x80\xCC\x81"));
     EXPECT_FALSE(transcript_text::canonicallyEqual("cafe", "caf\xC3\xA9"));
     EXPECT_FALSE(transcript_text::canonicallyEqual("\xEF\xAC\x81", "fi"));  // compatibility only
+    EXPECT_FALSE(transcript_text::canonicallyEqual("cafe", "cafe\xCC\x81"));
+    EXPECT_TRUE(transcript_text::canonicallyEqual("a cafe\xCC\x81 b", "a caf\xC3\xA9 b"));
+    EXPECT_FALSE(transcript_text::canonicallyEqual("caf\xC3\xA9", "caf\xC3\xA8"));
 }
 
 class TranscriptIntake : public AppStateFixture {
