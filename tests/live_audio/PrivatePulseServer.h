@@ -144,7 +144,7 @@ public:
     // Plays a file into a sink until the handle goes.
     std::unique_ptr<ChildProcess> play(const std::string& sink, const std::string& file) const {
         return std::make_unique<ChildProcess>(
-            std::vector<std::string>{"paplay", "--server=" + server(), "--device=" + sink, file}, env());
+            std::vector<std::string>{"paplay", "--server=" + server(), "--device=" + sink, "--latency-msec=50", file}, env());
     }
 
 private:

@@ -142,7 +142,7 @@ TEST_F(PulseLiveTest, TwoDefaultSourceSwitchesCauseOneRestartHalfASecondAfterThe
     ASSERT_TRUE(main.runUntil([&] { return engines.made().size() >= 2; }, 3s)) << "no restart";
     const double delay = toSeconds(engines.made()[1] - secondSwitch);
     EXPECT_GE(delay, 0.45);
-    EXPECT_LE(delay, 0.9);
+    EXPECT_LE(delay, 1.2) << "event delivery under load adds a little; the exact 0.5 s is checked on the virtual clock";
     main.runFor(1500ms);
     EXPECT_EQ(engines.made().size(), 2u) << "exactly one restart";
 
