@@ -26,13 +26,19 @@ std::vector<float> stereoSpeechLike() {
 
 StreamDescription stereoFloat() { return StreamDescription{48000, true, false, 8, 2, 32}; }
 
+// One stereo cycle and a pool for its mono output.
+struct Cycle {
+    std::vector<float> samples = stereoSpeechLike();
+    AudioBufferList input{AudioBufferRef{2, static_cast<std::uint32_t>(samples.size() * 4), samples.data()}};
+    AudioFormat mono = AudioFormat::monoFloat(48000);
+    std::shared_ptr<AudioBufferPool> pool = AudioBufferPool::make(mono, kFrames, 8);
+    std::shared_ptr<PcmBuffer> mixdown() const { return copyBufferToMono(input, stereoFloat(), mono, pool.get()); }
+};
+
 void BM_MixdownGateAndLevel(benchmark::State& state) {
-    const auto samples = stereoSpeechLike();
-    const AudioBufferList input{AudioBufferRef{2, static_cast<std::uint32_t>(samples.size() * 4), samples.data()}};
-    const AudioFormat mono = AudioFormat::monoFloat(48000);
-    auto pool = AudioBufferPool::make(mono, kFrames, 8);
+    const Cycle cycle;
     for (auto _ : state) {
-        auto buffer = copyBufferToMono(input, stereoFloat(), mono, pool.get());
+        auto buffer = cycle.mixdown();
         const auto rms = audio_level::channelZeroRms(*buffer);
         const auto level = audio_level::captureLevel(*buffer);
         benchmark::DoNotOptimize(rms);
@@ -43,12 +49,9 @@ void BM_MixdownGateAndLevel(benchmark::State& state) {
 BENCHMARK(BM_MixdownGateAndLevel);
 
 void BM_MixdownOnly(benchmark::State& state) {
-    const auto samples = stereoSpeechLike();
-    const AudioBufferList input{AudioBufferRef{2, static_cast<std::uint32_t>(samples.size() * 4), samples.data()}};
-    const AudioFormat mono = AudioFormat::monoFloat(48000);
-    auto pool = AudioBufferPool::make(mono, kFrames, 8);
+    const Cycle cycle;
     for (auto _ : state) {
-        auto buffer = copyBufferToMono(input, stereoFloat(), mono, pool.get());
+        auto buffer = cycle.mixdown();
         benchmark::DoNotOptimize(buffer->channel(0));
     }
 }

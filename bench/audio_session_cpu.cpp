@@ -8,25 +8,14 @@
 #include <atomic>
 #include <memory>
 
-#include "audio/AudioRouter.h"
+#include "live_audio/LiveRoute.h"
 #include "live_audio/PrivatePulseServer.h"
-#include "platform/Localizer.h"
 #include "platform/RealtimeMainQueue.h"
-#include "platform/linux/PulseAudioEngine.h"
-#include "platform/linux/PulseAudioHardware.h"
 
 using namespace ovara;
 using namespace std::chrono_literals;
 
 namespace {
-
-class CountingRecognizer final : public SpeechRecognizerProtocol {
-public:
-    void start(const std::string&, const std::vector<std::string>&, bool) override {}
-    void appendBuffer(PcmBufferPtr) override { ++buffers; }
-    void stop() override {}
-    std::atomic<long> buffers{0};
-};
 
 double processCpuSeconds() {
     rusage usage{};
@@ -42,16 +31,9 @@ void BM_BothSourcesSessionOnSilence(benchmark::State& state) {
         return;
     }
     RealtimeMainQueue main;
-    BackgroundExecutor background(1);
-    EnglishLocalizer localizer;
-    auto connection = std::make_shared<pulse::PulseConnection>(server.server());
-    pulse::PulseAudioEngineFactory engines(connection);
-    pulse::PulseAudioHardware hardware(connection);
-    auto recognizer = std::make_unique<CountingRecognizer>();
-    auto* counter = recognizer.get();
-    AudioRouter router(main, background, localizer, engines, hardware, std::move(recognizer));
-    std::atomic<long> levels{0};
-    router.onAmplitude.set([&](float) { ++levels; });
+    testing::LiveRoute route(server.server(), main);
+    auto& router = route.router;
+    auto& levels = route.levels;
     // Silence into both sinks, at the rate the server takes it.
     testing::ChildProcess toSystem({"pacat", "--server=" + server.server(), "--device=ovara_system", "--raw",
                                     "--format=s16le", "--rate=48000", "--channels=2", "/dev/zero"});
@@ -73,7 +55,7 @@ void BM_BothSourcesSessionOnSilence(benchmark::State& state) {
         state.counters["levels_per_second"] = double(levels - levelsBefore) / wall;
     }
     router.stop();
-    state.counters["buffers_to_recognizer"] = double(counter->buffers);
+    state.counters["buffers_to_recognizer"] = double(route.counter->buffers);
 }
 BENCHMARK(BM_BothSourcesSessionOnSilence)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

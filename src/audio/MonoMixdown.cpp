@@ -31,14 +31,24 @@ std::shared_ptr<PcmBuffer> outputBuffer(const AudioFormat& outputFormat, AudioBu
 const float* floats(const AudioBufferRef& buffer) { return static_cast<const float*>(buffer.data); }
 
 // Blocks of eight with restrict-qualified pointers: the compiler vectorises
-// them at -O2 without overlap checks. Stereo, the usual tap layout, gets its own loop.
+// them at -O2 without overlap checks. Stereo, the usual tap layout, is split
+// into channels with explicit vector shuffles.
 constexpr std::uint32_t kBlock = 8;
+
+using Float4 = float __attribute__((vector_size(16)));
 
 void averageFirstTwo(const float* __restrict in, float* __restrict out, std::uint32_t frames, std::uint32_t stride) {
     std::uint32_t i = 0;
     if (stride == 2) {
-        for (; i + kBlock <= frames; i += kBlock) {
-            for (std::uint32_t l = 0; l < kBlock; ++l) out[i + l] = (in[2 * (i + l)] + in[2 * (i + l) + 1]) * 0.5f;
+        // Four stereo frames at a time: split left and right, average, store.
+        for (; i + 4 <= frames; i += 4) {
+            Float4 a, b;
+            std::memcpy(&a, in + 2 * i, sizeof a);
+            std::memcpy(&b, in + 2 * i + 4, sizeof b);
+            const Float4 left = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+            const Float4 right = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+            const Float4 mono = (left + right) * 0.5f;
+            std::memcpy(out + i, &mono, sizeof mono);
         }
     }
     for (; i < frames; ++i) out[i] = (in[i * stride] + in[i * stride + 1]) * 0.5f;

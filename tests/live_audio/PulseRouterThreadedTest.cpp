@@ -3,26 +3,13 @@
 #include <atomic>
 
 #include "PrivatePulseServer.h"
-#include "audio/AudioRouter.h"
+#include "LiveRoute.h"
 #include "platform/RealtimeMainQueue.h"
-#include "platform/linux/PulseAudioEngine.h"
-#include "platform/linux/PulseAudioHardware.h"
 #include "support/LiveServices.h"
 
 using namespace ovara;
 using namespace std::chrono_literals;
 
-namespace {
-
-class CountingRecognizer final : public SpeechRecognizerProtocol {
-public:
-    void start(const std::string&, const std::vector<std::string>&, bool) override {}
-    void appendBuffer(PcmBufferPtr buffer) override { frames += buffer->frameLength(); }
-    void stop() override {}
-    std::atomic<long> frames{0};
-};
-
-}  // namespace
 
 // The real PulseAudio threads deliver while the main thread starts and stops
 // the route 200 times; run under ThreadSanitizer.
@@ -31,16 +18,9 @@ TEST(PulseRouterThreaded, TwoHundredStartStopCyclesWhileSpeechPlays) {
     ovara::testing::PrivatePulseServer server;
     ASSERT_TRUE(server.running());
     RealtimeMainQueue main;
-    BackgroundExecutor background(2);
-    EnglishLocalizer localizer;
-    auto connection = std::make_shared<pulse::PulseConnection>(server.server());
-    pulse::PulseAudioEngineFactory engines(connection);
-    pulse::PulseAudioHardware hardware(connection);
-    auto recognizer = std::make_unique<CountingRecognizer>();
-    auto* counter = recognizer.get();
-    AudioRouter router(main, background, localizer, engines, hardware, std::move(recognizer));
-    std::atomic<long> levels{0};
-    router.onAmplitude.set([&](float) { ++levels; });
+    ovara::testing::LiveRoute route(server.server(), main);
+    auto& router = route.router;
+    auto* counter = route.counter;
     auto toMic = server.play("ovara_mic", ovara::testing::speechFile());
     auto toSystem = server.play("ovara_system", ovara::testing::speechFile(1));
 
@@ -66,7 +46,7 @@ TEST(PulseRouterThreaded, TwoHundredStartStopCyclesWhileSpeechPlays) {
     router.waitForSystemAudioStart();
     router.stop();
     EXPECT_GT(counter->frames.load(), 0);
-    EXPECT_GT(levels.load(), 0);
+    EXPECT_GT(route.levels.load(), 0);
     // Every stream was closed again.
     const bool clean = main.runUntil(
         [&] {

@@ -132,33 +132,38 @@ AudioStatus PulseAudioHardware::createIOProc(AudioObjectID device, Executor& que
     return 0;
 }
 
+PulseAudioHardware::Device* PulseAudioHardware::deviceWithProc(AudioObjectID device, AudioIOProcID proc) {
+    auto found = devices_.find(device);
+    return found == devices_.end() || found->second->proc != proc ? nullptr : found->second.get();
+}
+
 AudioStatus PulseAudioHardware::destroyIOProc(AudioObjectID device, AudioIOProcID proc) {
     auto held = connection_->lock();
-    auto found = devices_.find(device);
-    if (found == devices_.end() || found->second->proc != proc) return PA_ERR_NOENTITY;
-    found->second->running = false;
-    found->second->block = nullptr;
-    found->second->queue = nullptr;
-    found->second->proc = 0;
+    Device* d = deviceWithProc(device, proc);
+    if (!d) return PA_ERR_NOENTITY;
+    d->running = false;
+    d->block = nullptr;
+    d->queue = nullptr;
+    d->proc = 0;
     return 0;
 }
 
 AudioStatus PulseAudioHardware::startDevice(AudioObjectID device, AudioIOProcID proc) {
     auto held = connection_->lock();
-    auto found = devices_.find(device);
-    if (found == devices_.end() || found->second->proc != proc) return PA_ERR_NOENTITY;
-    if (!found->second->stream || !found->second->stream->isReady()) return connection_->lastError();
-    found->second->running = true;
-    found->second->stream->setCorked(false);
+    Device* d = deviceWithProc(device, proc);
+    if (!d) return PA_ERR_NOENTITY;
+    if (!d->stream || !d->stream->isReady()) return connection_->lastError();
+    d->running = true;
+    d->stream->setCorked(false);
     return 0;
 }
 
 AudioStatus PulseAudioHardware::stopDevice(AudioObjectID device, AudioIOProcID proc) {
     auto held = connection_->lock();
-    auto found = devices_.find(device);
-    if (found == devices_.end() || found->second->proc != proc) return PA_ERR_NOENTITY;
-    found->second->running = false;
-    if (found->second->stream) found->second->stream->setCorked(true);
+    Device* d = deviceWithProc(device, proc);
+    if (!d) return PA_ERR_NOENTITY;
+    d->running = false;
+    if (d->stream) d->stream->setCorked(true);
     return 0;
 }
 

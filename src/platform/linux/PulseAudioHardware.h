@@ -53,6 +53,8 @@ private:
         bool running = false;
     };
 
+    // Lock held. The device when `proc` is its I/O proc, else null.
+    Device* deviceWithProc(AudioObjectID device, AudioIOProcID proc);
     std::unique_ptr<PulseRecordStream> makeStream(AudioObjectID id, const Device& device);
     void cycle(AudioObjectID id, const float* interleaved, std::uint32_t frames);
     void onServerEvent(ServerEvent event, const ServerDefaults& defaults);

@@ -16,7 +16,7 @@ timeval deadlineAfter(Duration delay) {
     return tv;
 }
 
-DeviceSpec sinkSpec(const pa_sink_info& info) {
+DeviceSpec deviceSpec(const pa_sink_info& info) {
     DeviceSpec spec;
     spec.name = info.name ? info.name : "";
     spec.index = info.index;
@@ -25,7 +25,7 @@ DeviceSpec sinkSpec(const pa_sink_info& info) {
     return spec;
 }
 
-DeviceSpec sourceSpec(const pa_source_info& info) {
+DeviceSpec deviceSpec(const pa_source_info& info) {
     DeviceSpec spec;
     spec.name = info.name ? info.name : "";
     spec.index = info.index;
@@ -44,6 +44,15 @@ struct Query {
     bool done = false;
     std::optional<Result> result;
 };
+
+// Sink and source lookups answer alike: one entry, then the end of the list.
+template <class Info>
+void onDeviceInfo(pa_context*, const Info* info, int eol, void* userdata) {
+    auto* q = static_cast<Query<DeviceSpec>*>(userdata);
+    if (info && !eol) q->result = deviceSpec(*info);
+    if (eol) q->done = true;
+    q->connection->signal();
+}
 
 }  // namespace
 
@@ -276,29 +285,13 @@ std::optional<ServerDefaults> PulseConnection::defaults(Duration timeout) {
 
 std::optional<DeviceSpec> PulseConnection::source(const std::string& name, Duration timeout) {
     return query<DeviceSpec>(timeout, [&name](pa_context* c, Query<DeviceSpec>* q) {
-        return pa_context_get_source_info_by_name(
-            c, name.c_str(),
-            [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
-                auto* q = static_cast<Query<DeviceSpec>*>(userdata);
-                if (info && !eol) q->result = sourceSpec(*info);
-                if (eol) q->done = true;
-                q->connection->signal();
-            },
-            q);
+        return pa_context_get_source_info_by_name(c, name.c_str(), &onDeviceInfo<pa_source_info>, q);
     });
 }
 
 std::optional<DeviceSpec> PulseConnection::sink(const std::string& name, Duration timeout) {
     return query<DeviceSpec>(timeout, [&name](pa_context* c, Query<DeviceSpec>* q) {
-        return pa_context_get_sink_info_by_name(
-            c, name.c_str(),
-            [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-                auto* q = static_cast<Query<DeviceSpec>*>(userdata);
-                if (info && !eol) q->result = sinkSpec(*info);
-                if (eol) q->done = true;
-                q->connection->signal();
-            },
-            q);
+        return pa_context_get_sink_info_by_name(c, name.c_str(), &onDeviceInfo<pa_sink_info>, q);
     });
 }
 
