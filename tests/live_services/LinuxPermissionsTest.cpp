@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/linux/LinuxPermissions.h"
 
 using namespace ovara;
