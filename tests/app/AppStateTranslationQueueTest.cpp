@@ -258,12 +258,17 @@ TEST_F(TranslationQueue, ShownSuccessResetsTheStreak) {
 class TranslationQueueSessionWait : public TranslationQueue {
 protected:
     void SetUp() override {}  // no session until the test gives one
+
+    // A final request that finds no session and starts waiting for one.
+    AppState& requestWithoutSession(const std::string& text = "Hello.") {
+        app().translateSegment(text, true);
+        settle();
+        return app();
+    }
 };
 
 TEST_F(TranslationQueueSessionWait, SessionArrivingLaterIsFoundAtTheNextCheck) {
-    AppState& s = app();
-    s.translateSegment("Hello.", true);
-    settle();
+    AppState& s = requestWithoutSession();
     const TimePoint failedAt = queue.now();
     queue.advanceSeconds(0.12);
     session = giveSession();
@@ -278,9 +283,7 @@ TEST_F(TranslationQueueSessionWait, SessionArrivingLaterIsFoundAtTheNextCheck) {
 }
 
 TEST_F(TranslationQueueSessionWait, NoSessionRetriesAfterTenPausesAndCountsOneFailure) {
-    AppState& s = app();
-    s.translateSegment("Hello.", true);
-    settle();
+    AppState& s = requestWithoutSession();
     queue.advanceSeconds(0.49);
     EXPECT_TRUE(s.translateInFlight.peek());
     queue.advanceSeconds(0.02);
@@ -290,9 +293,7 @@ TEST_F(TranslationQueueSessionWait, NoSessionRetriesAfterTenPausesAndCountsOneFa
 }
 
 TEST_F(TranslationQueueSessionWait, SessionForAnotherPairIsNeverReady) {
-    AppState& s = app();
-    s.translateSegment("Hello.", true);
-    settle();
+    AppState& s = requestWithoutSession();
     queue.advanceSeconds(0.1);
     session = giveSession(TranslationSessionConfiguration{"en", "de", std::nullopt});
     queue.advanceSeconds(0.35);
@@ -304,17 +305,14 @@ TEST_F(TranslationQueueSessionWait, SessionForAnotherPairIsNeverReady) {
 }
 
 TEST_F(TranslationQueueSessionWait, SessionWithAStrategyStillCountsAsReady) {
-    app().translateSegment("Hello.", true);
-    settle();
+    requestWithoutSession();
     session = giveSession(TranslationSessionConfiguration{"en", "pt-BR", TranslationStrategy::highFidelity});
     queue.advanceSeconds(0.051);
     EXPECT_EQ(session->requestCount(), 1u);
 }
 
 TEST_F(TranslationQueueSessionWait, OvertakenRequestIsNotRetried) {
-    AppState& s = app();
-    s.translateSegment("First.", true);
-    settle();
+    AppState& s = requestWithoutSession("First.");
     s.translateSegment("Second.", true);  // pending; the first is now stale
     session = giveSession();
     queue.advanceSeconds(0.06);
@@ -324,9 +322,7 @@ TEST_F(TranslationQueueSessionWait, OvertakenRequestIsNotRetried) {
 }
 
 TEST_F(TranslationQueueSessionWait, StopDuringTheWaitEndsItQuietly) {
-    AppState& s = app();
-    s.translateSegment("Hello.", true);
-    settle();
+    AppState& s = requestWithoutSession();
     queue.advanceSeconds(0.1);
     s.stopListening();
     session = giveSession();

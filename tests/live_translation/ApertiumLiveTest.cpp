@@ -21,33 +21,32 @@ std::string textOf(const TranslationOutcome& outcome) {
     return std::get<std::string>(outcome);
 }
 
-TEST(ApertiumSessionThreaded, TranslatesEnglishToSpanishDirectly) {
-    OVARA_REQUIRE_LIVE_SERVICES();
+// Translates the sentence from English and checks the text came back changed,
+// holding `word` and no unknown-word marks.
+void expectTranslation(const char* target, std::size_t modes, const char* word) {
     ApertiumTranslationServices services;
-    ASSERT_EQ(services.status("en", "es"), LanguageAvailabilityStatus::installed);
-    auto session = services.makeApertiumSession({"en", "es", std::nullopt});
+    ASSERT_EQ(services.status("en", target), LanguageAvailabilityStatus::installed);
+    auto route = services.installedRoute("en", target);
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->size(), modes);
+    auto session = services.makeApertiumSession({"en", target, std::nullopt});
     auto outcome = session->translateAndWait(kSentence);
     ASSERT_TRUE(std::holds_alternative<std::string>(outcome)) << textOf(outcome);
-    const std::string& spanish = std::get<std::string>(outcome);
-    EXPECT_FALSE(spanish.empty());
-    EXPECT_NE(spanish, kSentence);
-    EXPECT_NE(spanish.find("playa"), std::string::npos) << spanish;
+    const std::string& translated = std::get<std::string>(outcome);
+    EXPECT_FALSE(translated.empty());
+    EXPECT_NE(translated, kSentence);
+    EXPECT_NE(translated.find(word), std::string::npos) << translated;
+    EXPECT_EQ(translated.find_first_of("*#@"), std::string::npos) << translated;
+}
+
+TEST(ApertiumSessionThreaded, TranslatesEnglishToSpanishDirectly) {
+    OVARA_REQUIRE_LIVE_SERVICES();
+    expectTranslation("es", 1, "playa");
 }
 
 TEST(ApertiumSessionThreaded, TranslatesEnglishToBrazilianPortugueseThroughSpanish) {
     OVARA_REQUIRE_LIVE_SERVICES();
-    ApertiumTranslationServices services;
-    auto route = services.installedRoute("en", "pt-BR");
-    ASSERT_TRUE(route);
-    ASSERT_EQ(route->size(), 2u);
-    auto session = services.makeApertiumSession({"en", "pt-BR", std::nullopt});
-    auto outcome = session->translateAndWait(kSentence);
-    ASSERT_TRUE(std::holds_alternative<std::string>(outcome)) << textOf(outcome);
-    const std::string& portuguese = std::get<std::string>(outcome);
-    EXPECT_FALSE(portuguese.empty());
-    EXPECT_NE(portuguese, kSentence);
-    EXPECT_NE(portuguese.find("praia"), std::string::npos) << portuguese;
-    EXPECT_EQ(portuguese.find('*'), std::string::npos) << portuguese;
+    expectTranslation("pt-BR", 2, "praia");
 }
 
 TEST(ApertiumSessionThreaded, KilledPipelineFailsOneRequestAndTheNextSucceeds) {
