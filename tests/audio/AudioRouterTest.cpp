@@ -22,6 +22,22 @@ const Error kRecognizerError{"SpeechRecognizerError", 1, "Speech recognition is 
 const Error kNoSourceError{"AudioRouter", -2,
                            "Couldn't start any audio source. Check microphone and screen-recording permissions."};
 
+// Holds background work until the test runs it.
+class HeldExecutor final : public Executor {
+public:
+    void execute(std::function<void()> block) override { held_.push_back(std::move(block)); }
+    void runAll() {
+        while (!held_.empty()) {
+            auto block = std::move(held_.front());
+            held_.erase(held_.begin());
+            block();
+        }
+    }
+
+private:
+    std::vector<std::function<void()>> held_;
+};
+
 PcmBufferPtr monoBuffer(std::uint32_t frames, float value) {
     return FakeAudioEngineFactory::constantBuffer(frames, value);
 }
@@ -289,4 +305,22 @@ TEST_F(AudioRouterTest, CallbacksSetOnTheRouterReachTheRecognizer) {
     EXPECT_EQ(interim, "hello");
     EXPECT_EQ(final, "hello world");
     EXPECT_EQ(errors, std::vector<Error>{kRecognizerError});
+}
+
+TEST_F(AudioRouterTest, SystemAudioStartThatRunsAfterTheStopStartsNothing) {
+    HeldExecutor held;
+    auto fake = std::make_unique<FakeAudioRecognizer>();
+    AudioRouter route(main, held, localizer, engines, hardware, std::move(fake));
+    route.start(AudioSource::system, "en-US", {}, true);
+    route.stop();
+    held.runAll();
+    EXPECT_TRUE(hardware.createdTaps().empty());
+    EXPECT_FALSE(route.systemCapture().isCapturing());
+
+    // A new session's start still runs, and only its own.
+    route.start(AudioSource::both, "en-US", {}, true);
+    held.runAll();
+    EXPECT_TRUE(route.systemCapture().isCapturing());
+    EXPECT_EQ(hardware.createdTaps().size(), 1u);
+    route.stop();
 }

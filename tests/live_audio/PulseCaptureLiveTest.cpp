@@ -181,6 +181,30 @@ TEST_F(PulseLiveTest, KilledServerDoesNotCrashAndCaptureResumesWhenItIsBack) {
     system.stop();
 }
 
+TEST_F(PulseLiveTest, RemovedSourceRestartsTheMicrophoneOnTheNewDefault) {
+    ASSERT_EQ(server->pactl({"set-default-source", "ovara_mic2.monitor"}), 0);
+    CountingEngineFactory engines(connection, main);
+    MicrophoneCapture capture(main, engines);
+    Deliveries got(main);
+    capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
+    capture.start();
+
+    // Unplug: unload the sink whose monitor is being recorded.
+    const std::string modules = server->pactlOutput("list short modules");
+    const auto line = modules.find("sink_name=ovara_mic2");
+    ASSERT_NE(line, std::string::npos);
+    const auto lineStart = modules.rfind('\n', line);
+    const std::string index = modules.substr(lineStart == std::string::npos ? 0 : lineStart + 1,
+                                             modules.find('\t', lineStart + 1) - (lineStart + 1));
+    ASSERT_EQ(server->pactl({"unload-module", index}), 0);
+    ASSERT_EQ(server->pactl({"set-default-source", "ovara_mic.monitor"}), 0);
+
+    ASSERT_TRUE(main.runUntil([&] { return engines.made().size() >= 2; }, 3s)) << "no restart";
+    const auto before = got.count();
+    auto player = server->play("ovara_mic", speechFile());
+    EXPECT_TRUE(main.runUntil([&] { return got.count() > before + 2; }, 10s)) << "not recording the new default";
+}
+
 // Needs no server at all: a missing one must fail fast with the captures' errors.
 TEST(PulseNoServer, StartsFailWithTheCaptureErrorsWithinTwoSeconds) {
     RealtimeMainQueue main;
