@@ -105,8 +105,25 @@ void BM_FirstSentenceAfterWarmUp(benchmark::State& state) {
     reportMedian(state, samples);
 }
 
+// What the main thread pays to drop a session that is still warming up (a
+// language change right after another).
+void BM_DropSessionDuringWarmUp(benchmark::State& state) {
+    ApertiumTranslationServices services;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto session = services.makeApertiumSession({"en", "pt-BR", std::nullopt});
+        state.ResumeTiming();
+        auto start = Clock::now();
+        session.reset();
+        samples.push_back(milliseconds(Clock::now() - start));
+    }
+    reportMedian(state, samples);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DropSessionDuringWarmUp)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WarmSessionDirect)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_WarmSessionPivot)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_FreshApertiumProcess)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -1,56 +1,59 @@
 #include "platform/linux/ApertiumSession.h"
 
+#include <atomic>
 #include <future>
 #include <stdexcept>
 
+#include "platform/linux/ApertiumPipeline.h"
 #include "platform/linux/ApertiumStreamFormat.h"
 
 namespace ovara::apertium {
 
-ApertiumSession::ApertiumSession(TranslationSessionConfiguration configuration, std::optional<Route> route,
-                                 ApertiumOptions options)
-    : configuration_(std::move(configuration)),
-      route_(std::move(route)),
-      options_(std::move(options)),
-      worker_("com.ovara.Apertium") {
-    worker_.execute([this] {
-        prepareOnWorker();
-        if (!setupError_ && !options_.warmUpText.empty()) (void)translateOnWorker(options_.warmUpText);
-    });
-}
+// Everything the worker touches. Destroyed after its worker has finished.
+struct ApertiumSession::Core {
+    Core(TranslationSessionConfiguration c, std::optional<Route> r, ApertiumOptions o)
+        : configuration(std::move(c)), route(std::move(r)), options(std::move(o)), worker("com.ovara.Apertium") {}
 
-ApertiumSession::~ApertiumSession() = default;
+    // Worker thread only.
+    void prepare();
+    TranslationOutcome translate(const std::string& text);
 
-void ApertiumSession::prepareOnWorker() {
-    if (!route_) {
-        setupError_ = Error{kApertiumErrorDomain, kNoRoute,
-                            "No installed Apertium translation from " + configuration_.source + " to " +
-                                configuration_.target + "."};
+    const TranslationSessionConfiguration configuration;
+    const std::optional<Route> route;
+    const ApertiumOptions options;
+    std::atomic<bool> closing{false};
+    std::vector<std::unique_ptr<ApertiumPipeline>> pipelines;  // worker thread only
+    std::optional<Error> setupError;                           // worker thread only
+    SerialQueue worker;  // last: joined before the pipelines go
+};
+
+void ApertiumSession::Core::prepare() {
+    if (!route) {
+        setupError = Error{kApertiumErrorDomain, kNoRoute,
+                           "No installed Apertium translation from " + configuration.source + " to " +
+                               configuration.target + "."};
         return;
     }
     try {
-        for (const Mode& mode : *route_) {
-            auto pipeline = std::make_unique<ApertiumPipeline>(pipelineCommands(mode.path, options_.requestTimeout));
+        for (const Mode& mode : *route) {
+            auto pipeline = std::make_unique<ApertiumPipeline>(pipelineCommands(mode.path, options.requestTimeout));
             pipeline->start();
-            pipelines_.push_back(std::move(pipeline));
+            pipelines.push_back(std::move(pipeline));
         }
     } catch (const std::exception& e) {
-        pipelines_.clear();
-        setupError_ = Error{kApertiumErrorDomain, kNotInstalled, e.what()};
+        pipelines.clear();
+        setupError = Error{kApertiumErrorDomain, kNotInstalled, e.what()};
     }
 }
 
-void ApertiumSession::translate(const std::string& text, std::function<void(TranslationOutcome)> completion) {
-    worker_.execute([this, text, completion = std::move(completion)] { completion(translateOnWorker(text)); });
-}
-
-TranslationOutcome ApertiumSession::translateOnWorker(const std::string& text) {
-    if (setupError_) return *setupError_;
-    if (pipelines_.empty()) return text;  // same language on both sides
-    auto deadline = std::chrono::steady_clock::now() + options_.requestTimeout;
+TranslationOutcome ApertiumSession::Core::translate(const std::string& text) {
+    if (setupError) return *setupError;
+    if (closing) return Error{kApertiumErrorDomain, kTranslationFailed, "The translation session was closed."};
+    if (pipelines.empty()) return text;  // same language on both sides
+    auto deadline = std::chrono::steady_clock::now() + options.requestTimeout;
     std::string current = text;
     try {
-        for (auto& pipeline : pipelines_) {
+        for (auto& pipeline : pipelines) {
             // Each leg gets plain text; marks of the first leg never reach the second.
             current = decodeAnswer(pipeline->request(encodeRequest(current), deadline));
         }
@@ -58,6 +61,32 @@ TranslationOutcome ApertiumSession::translateOnWorker(const std::string& text) {
         return Error{kApertiumErrorDomain, kTranslationFailed, e.what()};
     }
     return current;
+}
+
+ApertiumSession::ApertiumSession(TranslationSessionConfiguration configuration, std::optional<Route> route,
+                                 ApertiumOptions options, std::shared_ptr<Executor> retirer)
+    : configuration_(configuration),
+      core_(std::make_unique<Core>(std::move(configuration), std::move(route), std::move(options))),
+      retirer_(std::move(retirer)) {
+    Core* core = core_.get();
+    core->worker.execute([core] {
+        core->prepare();
+        if (!core->setupError && !core->closing && !core->options.warmUpText.empty()) {
+            (void)core->translate(core->options.warmUpText);
+        }
+    });
+}
+
+ApertiumSession::~ApertiumSession() {
+    core_->closing = true;
+    if (retirer_) {
+        retirer_->execute([core = std::shared_ptr<Core>(std::move(core_))] {});
+    }
+}
+
+void ApertiumSession::translate(const std::string& text, std::function<void(TranslationOutcome)> completion) {
+    Core* core = core_.get();
+    core->worker.execute([core, text, completion = std::move(completion)] { completion(core->translate(text)); });
 }
 
 TranslationOutcome ApertiumSession::translateAndWait(const std::string& text) {
@@ -70,9 +99,10 @@ TranslationOutcome ApertiumSession::translateAndWait(const std::string& text) {
 std::vector<pid_t> ApertiumSession::processIds() {
     std::promise<std::vector<pid_t>> done;
     auto result = done.get_future();
-    worker_.execute([this, &done] {
+    Core* core = core_.get();
+    core->worker.execute([core, &done] {
         std::vector<pid_t> ids;
-        for (auto& pipeline : pipelines_) {
+        for (auto& pipeline : core->pipelines) {
             for (pid_t id : pipeline->processIds()) ids.push_back(id);
         }
         done.set_value(std::move(ids));

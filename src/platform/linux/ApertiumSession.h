@@ -11,7 +11,6 @@
 #include "platform/Executor.h"
 #include "platform/TranslationServices.h"
 #include "platform/linux/ApertiumModes.h"
-#include "platform/linux/ApertiumPipeline.h"
 
 namespace ovara::apertium {
 
@@ -32,7 +31,11 @@ struct ApertiumOptions {
 // passes text through unchanged (same source and target).
 class ApertiumSession final : public TranslationSession {
 public:
-    ApertiumSession(TranslationSessionConfiguration configuration, std::optional<Route> route, ApertiumOptions options);
+    // `retirer` ends the session's programs and thread off the caller's
+    // thread when the session goes (a replaced session must not hold up the
+    // main thread); without one the destructor waits for them.
+    ApertiumSession(TranslationSessionConfiguration configuration, std::optional<Route> route, ApertiumOptions options,
+                    std::shared_ptr<Executor> retirer = nullptr);
     ~ApertiumSession() override;
 
     const TranslationSessionConfiguration& configuration() const override { return configuration_; }
@@ -40,20 +43,16 @@ public:
 
     // Blocks until the worker has translated the text (benchmarks, tools).
     TranslationOutcome translateAndWait(const std::string& text);
-    // Process ids of every running program, in route order.
+    // Process ids of every running program, in route order. Waits for the
+    // warm-up, which runs first on the worker.
     std::vector<pid_t> processIds();
 
 private:
-    // Worker thread only.
-    TranslationOutcome translateOnWorker(const std::string& text);
-    void prepareOnWorker();
+    struct Core;
 
     const TranslationSessionConfiguration configuration_;
-    const std::optional<Route> route_;
-    const ApertiumOptions options_;
-    std::vector<std::unique_ptr<ApertiumPipeline>> pipelines_;  // worker thread only
-    std::optional<Error> setupError_;                           // worker thread only
-    SerialQueue worker_;  // last: joined before the pipelines go
+    std::unique_ptr<Core> core_;
+    std::shared_ptr<Executor> retirer_;
 };
 
 }  // namespace ovara::apertium

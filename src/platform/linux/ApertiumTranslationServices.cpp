@@ -4,6 +4,9 @@
 
 namespace ovara::apertium {
 
+ApertiumTranslationServices::ApertiumTranslationServices(ApertiumOptions options)
+    : options_(std::move(options)), retirer_(std::make_shared<SerialQueue>("com.ovara.Apertium.retire")) {}
+
 std::optional<Route> ApertiumTranslationServices::installedRoute(const std::string& source,
                                                                  const std::string& target) const {
     if (source == target) return Route{};
@@ -39,7 +42,7 @@ std::vector<std::string> ApertiumTranslationServices::missingPackages(const std:
 std::shared_ptr<ApertiumSession> ApertiumTranslationServices::makeApertiumSession(
     const TranslationSessionConfiguration& configuration) {
     return std::make_shared<ApertiumSession>(configuration, installedRoute(configuration.source, configuration.target),
-                                             options_);
+                                             options_, retirer_);
 }
 
 TranslationSessionPtr ApertiumTranslationServices::makeSession(const TranslationSessionConfiguration& configuration) {

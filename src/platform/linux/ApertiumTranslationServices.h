@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include "platform/Executor.h"
 #include "platform/TranslationServices.h"
 #include "platform/linux/ApertiumSession.h"
 
@@ -9,7 +12,7 @@ namespace ovara::apertium {
 // on disk. Supported: a known Debian package would provide them.
 class ApertiumTranslationServices final : public TranslationServices {
 public:
-    explicit ApertiumTranslationServices(ApertiumOptions options = {}) : options_(std::move(options)) {}
+    explicit ApertiumTranslationServices(ApertiumOptions options = {});
 
     TranslationSessionPtr makeSession(const TranslationSessionConfiguration& configuration) override;
     std::shared_ptr<ApertiumSession> makeApertiumSession(const TranslationSessionConfiguration& configuration);
@@ -27,6 +30,8 @@ public:
 
 private:
     ApertiumOptions options_;
+    // Ends replaced sessions away from the thread that drops them.
+    std::shared_ptr<Executor> retirer_;
 };
 
 }  // namespace ovara::apertium
