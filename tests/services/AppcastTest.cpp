@@ -89,6 +89,29 @@ TEST(AppcastParsing, NonsenseGivesNoReleases) {
     }
 }
 
+TEST(AppcastParsing, AFeedCutAnywhereGivesOnlyWholeReleases) {
+    // A download that broke off: every prefix parses, and what it yields is a
+    // release of the full feed with the same version.
+    const std::string full = kFeed;
+    const auto all = parseAppcast(full);
+    for (std::size_t length = 0; length <= full.size(); ++length) {
+        for (const auto& item : parseAppcast(full.substr(0, length))) {
+            EXPECT_FALSE(item.version.empty()) << length;
+            bool known = false;
+            for (const auto& whole : all) known = known || whole.version == item.version;
+            EXPECT_TRUE(known) << length << ": " << item.version;
+        }
+    }
+    for (const char* entity : {"&#xFFFFFFFFFFFF;", "&#99999999999;", "&#;", "&#x;", "&#xD800;", "&unknown;", "&"}) {
+        const std::string feed = std::string("<item><sparkle:version>1</sparkle:version><title>a") + entity +
+                                 "b</title></item>";
+        auto items = parseAppcast(feed);
+        ASSERT_EQ(items.size(), 1u) << entity;
+        EXPECT_EQ(items[0].title.front(), 'a');
+        EXPECT_EQ(items[0].title.back(), 'b');
+    }
+}
+
 TEST(AppcastParsing, NewestUpdateIsTheHighestStrictlyNewerVersion) {
     const auto items = parseAppcast(kFeed);
     auto update = newestUpdate(items, "115");
