@@ -52,6 +52,12 @@ AudioStatus PulseAudioHardware::defaultOutputDevice(AudioObjectID& device) {
     if (!defaults) return connection_->lastError();
     if (defaults->sink.empty()) return PA_ERR_NOENTITY;
     auto held = connection_->lock();
+    for (const auto& [id, name] : sinkNames_) {
+        if (name == defaults->sink) {
+            device = id;
+            return 0;
+        }
+    }
     device = nextID_++;
     sinkNames_[device] = defaults->sink;
     return 0;
