@@ -114,13 +114,19 @@ TEST_F(AppcastUpdaterThreaded, UpToDateIsToldOnlyWhenTheUserAsked) {
     EXPECT_EQ(cyclesFinished, 2);
 }
 
-TEST_F(AppcastUpdaterThreaded, WithoutAFeedTheUserIsToldUpdatesComeFromElsewhere) {
-    auto model = makeModel(std::nullopt);
-    model->updaterController().checkForUpdates();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].what, "notConfigured");
-    close();
-    EXPECT_EQ(cyclesFinished, 1);
+TEST_F(AppcastUpdaterThreaded, WithoutAUsableFeedTheUserIsToldUpdatesComeFromElsewhere) {
+    // No feed, or one over plain http across the network (never fetched).
+    const std::optional<std::string> feeds[] = {std::nullopt, "http://updates.example.org/appcast.xml"};
+    for (const auto& feedUrl : feeds) {
+        shown.clear();
+        cyclesFinished = 0;
+        auto model = makeModel(feedUrl);
+        model->updaterController().checkForUpdates();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].what, "notConfigured");
+        close();
+        EXPECT_EQ(cyclesFinished, 1);
+    }
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -153,8 +159,10 @@ TEST_F(AppcastUpdaterThreaded, AnUnreadableFeedEndsTheCycleWithAnError) {
 TEST_F(AppcastUpdaterThreaded, SettingsAcceptOnlyWebFeeds) {
     InMemoryPreferencesStore preferences;
     EXPECT_FALSE(AppcastUpdater::settings(preferences, "1").feedUrl);
-    preferences.setString(AppcastUpdater::kFeedUrlKey, "file:///etc/passwd");
-    EXPECT_FALSE(AppcastUpdater::settings(preferences, "1").feedUrl);
+    for (const char* url : {"file:///etc/passwd", "http://updates.example.org/appcast.xml", "appcast.xml"}) {
+        preferences.setString(AppcastUpdater::kFeedUrlKey, url);
+        EXPECT_FALSE(AppcastUpdater::settings(preferences, "1").feedUrl) << url;
+    }
     preferences.setString(AppcastUpdater::kFeedUrlKey, server.url("/appcast.xml"));
     EXPECT_EQ(AppcastUpdater::settings(preferences, "1").feedUrl, server.url("/appcast.xml"));
 }

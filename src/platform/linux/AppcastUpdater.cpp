@@ -5,16 +5,23 @@
 
 namespace ovara::linux_platform {
 
-AppcastUpdater::Settings AppcastUpdater::settings(const PreferencesStore& preferences, std::string currentVersion) {
-    Settings settings;
-    settings.currentVersion = std::move(currentVersion);
-    if (auto url = preferences.stringValue(kFeedUrlKey); url && isWebAddress(*url)) settings.feedUrl = *url;
+namespace {
+AppcastUpdater::Settings withUsableFeed(AppcastUpdater::Settings settings) {
+    if (settings.feedUrl && !isWebAddress(*settings.feedUrl)) settings.feedUrl.reset();
     return settings;
+}
+}  // namespace
+
+AppcastUpdater::Settings AppcastUpdater::settings(const PreferencesStore& preferences, std::string currentVersion) {
+    return withUsableFeed({preferences.stringValue(kFeedUrlKey), std::move(currentVersion)});
 }
 
 AppcastUpdater::AppcastUpdater(MainQueue& mainQueue, Settings settings, std::unique_ptr<UpdatePresenter> presenter,
                                bool startUpdater, SoftwareUpdaterDelegate* delegate)
-    : mainQueue_(mainQueue), settings_(std::move(settings)), presenter_(std::move(presenter)), delegate_(delegate) {
+    : mainQueue_(mainQueue),
+      settings_(withUsableFeed(std::move(settings))),
+      presenter_(std::move(presenter)),
+      delegate_(delegate) {
     // Started without a feed there is nothing to look at on our own.
     if (startUpdater && settings_.feedUrl) beginCycle(UpdateCheckKind::background);
 }

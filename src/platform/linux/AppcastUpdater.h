@@ -38,7 +38,7 @@ public:
     static constexpr const char* kFeedUrlKey = "updateFeedURL";
 
     struct Settings {
-        std::optional<std::string> feedUrl;  // http or https only
+        std::optional<std::string> feedUrl;  // https (or http to this machine); others are ignored
         std::string currentVersion;
     };
     static Settings settings(const PreferencesStore& preferences, std::string currentVersion);

@@ -1,12 +1,13 @@
 #include "platform/linux/CurlAnalytics.h"
 
+#include "platform/WebAddress.h"
 #include "platform/linux/CurlRequest.h"
 
 namespace ovara::linux_platform {
 
 CurlAnalytics::CurlAnalytics(std::optional<std::string> endpoint, std::size_t maxBacklog)
     : endpoint_(std::move(endpoint)), maxBacklog_(maxBacklog) {
-    if (endpoint_ && !endpoint_->empty()) thread_ = std::thread([this] { run(); });
+    if (endpoint_ && isWebAddress(*endpoint_)) thread_ = std::thread([this] { run(); });
 }
 
 CurlAnalytics::~CurlAnalytics() {

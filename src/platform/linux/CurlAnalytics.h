@@ -13,8 +13,8 @@
 namespace ovara::linux_platform {
 
 // Analytics over HTTP: each event is a JSON POST to the configured endpoint,
-// made by a thread of its own. send() only queues. Without an endpoint or an
-// application identifier nothing is sent; failed posts are dropped, and so
+// made by a thread of its own. send() only queues. Without an endpoint (https,
+// or http to this machine) or an application identifier nothing is sent; failed posts are dropped, and so
 // are events beyond a small backlog while the endpoint is slow.
 class CurlAnalytics final : public Analytics {
 public:

@@ -24,7 +24,8 @@ struct HttpLimits {
 };
 
 // Blocking requests for background threads. Only http and https are spoken,
-// redirects included, so a configured URL cannot reach files or other schemes.
+// redirects included, so a configured URL cannot reach files or other schemes;
+// an https request is never redirected to plain http.
 HttpResponse httpGet(const std::string& url, const HttpLimits& limits = {});
 HttpResponse httpPostJson(const std::string& url, const std::string& json, const HttpLimits& limits = {});
 
