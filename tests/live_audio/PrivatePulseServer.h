@@ -32,7 +32,7 @@ public:
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
             const std::string key = entry.substr(0, entry.find('='));
-            bool overridden = key == "PULSE_SERVER";
+            bool overridden = key == "PULSE_SERVER" || key == "PULSE_COOKIE";
             for (const auto& extra : extraEnv) overridden = overridden || extra.rfind(key + "=", 0) == 0;
             if (!overridden) envStrings.push_back(entry);
         }
