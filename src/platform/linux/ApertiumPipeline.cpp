@@ -27,6 +27,19 @@ std::vector<pid_t> ApertiumPipeline::processIds() const {
     return ids;
 }
 
+bool ApertiumPipeline::anyProcessEnded() {
+    bool ended = false;
+    for (auto& process : chain_.processes) ended = process.hasExited() || ended;
+    return ended;
+}
+
+bool ApertiumPipeline::outputStirsWithin(std::chrono::milliseconds wait) {
+    // With no request outstanding a healthy pipeline stays silent; more NULs
+    // or the end of the output mean its programs are flushing on the way out.
+    pollfd p{chain_.output.get(), POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;
+}
+
 std::string ApertiumPipeline::request(const std::string& encoded, std::chrono::steady_clock::time_point deadline) {
     start();
     // Any failure leaves the stream out of step: tear it down.
@@ -34,6 +47,7 @@ std::string ApertiumPipeline::request(const std::string& encoded, std::chrono::s
         stop();
         return std::runtime_error(why);
     };
+    if (anyProcessEnded()) throw fail("an Apertium program ended");
 
     std::size_t written = 0;
     char buffer[8192];
@@ -41,10 +55,13 @@ std::string ApertiumPipeline::request(const std::string& encoded, std::chrono::s
         if (auto nul = pending_.find('\0'); nul != std::string::npos && written == encoded.size()) {
             std::string answer = pending_.substr(0, nul);
             pending_.erase(0, nul + 1);
-            // A program that died flushes its successors with a NUL of their own:
-            // that answer is not the translation, and the stream is out of step.
-            for (auto& process : chain_.processes) {
-                if (process.hasExited()) throw fail("an Apertium program ended");
+            // A program that dies makes its successors flush a NUL of their own
+            // and end: that answer is not the translation. An empty answer to a
+            // text is the sign; more output after it confirms it.
+            bool suspicious = answer.find_first_not_of(" \n") == std::string::npos &&
+                              encoded.find_first_not_of(std::string(" \n\0", 3)) != std::string::npos;
+            if (anyProcessEnded() || (suspicious && outputStirsWithin(std::chrono::milliseconds(200)))) {
+                throw fail("an Apertium program ended");
             }
             return answer;
         }

@@ -29,6 +29,11 @@ public:
     std::vector<pid_t> processIds() const;
 
 private:
+    // Reaps ended programs; true when one had ended.
+    bool anyProcessEnded();
+    // Whether anything (data or the end) arrives on the output within the wait.
+    bool outputStirsWithin(std::chrono::milliseconds wait);
+
     std::vector<Argv> commands_;
     SpawnedChain chain_;
     std::string pending_;  // bytes read past the last answer

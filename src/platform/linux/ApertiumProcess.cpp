@@ -66,10 +66,11 @@ std::pair<UniqueFd, UniqueFd> makeSocketPair() {
 
 // Spawns one program with the given standard input and output. Every other
 // descriptor of ours is close-on-exec, so the child inherits only these.
-ChildProcess spawnOne(const Argv& argv, int in, int out) {
+ChildProcess spawnOne(const Argv& argv, int in, int out, const std::string& workingDirectory = {}) {
     if (argv.empty()) throw std::runtime_error("empty command");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
     posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -125,11 +126,12 @@ SpawnedChain spawnChain(const std::vector<Argv>& commands) {
     return chain;
 }
 
-std::optional<std::string> runForOutput(const Argv& command, std::chrono::milliseconds timeout) {
+std::optional<std::string> runForOutput(const Argv& command, std::chrono::milliseconds timeout,
+                                        const std::string& workingDirectory) {
     try {
         auto [readEnd, writeEnd] = makePipe();
         UniqueFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        ChildProcess child = spawnOne(command, devNull.get(), writeEnd.get());
+        ChildProcess child = spawnOne(command, devNull.get(), writeEnd.get(), workingDirectory);
         writeEnd.reset();
         std::string output;
         auto deadline = std::chrono::steady_clock::now() + timeout;

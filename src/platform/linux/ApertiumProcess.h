@@ -75,7 +75,9 @@ struct SpawnedChain {
 SpawnedChain spawnChain(const std::vector<Argv>& commands);
 
 // Runs one program to its end and returns its standard output, or none when
-// it cannot start, fails or outlives the timeout.
-std::optional<std::string> runForOutput(const Argv& command, std::chrono::milliseconds timeout);
+// it cannot start, fails or outlives the timeout. `workingDirectory`, when
+// given, is the program's current directory.
+std::optional<std::string> runForOutput(const Argv& command, std::chrono::milliseconds timeout,
+                                        const std::string& workingDirectory = {});
 
 }  // namespace ovara::apertium

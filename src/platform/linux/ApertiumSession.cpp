@@ -9,6 +9,12 @@
 
 namespace ovara::apertium {
 
+ApertiumOptions ApertiumOptions::forUser() {
+    ApertiumOptions options;
+    options.installDirectory = ApertiumPackageInstaller::defaultDirectory();
+    return options;
+}
+
 // Everything the worker touches. Destroyed after its worker has finished.
 struct ApertiumSession::Core {
     Core(TranslationSessionConfiguration c, std::optional<Route> r, ApertiumOptions o)

@@ -11,6 +11,7 @@
 #include "platform/Executor.h"
 #include "platform/TranslationServices.h"
 #include "platform/linux/ApertiumModes.h"
+#include "platform/linux/ApertiumPackageInstaller.h"
 
 namespace ovara::apertium {
 
@@ -20,10 +21,19 @@ enum ApertiumErrorCode { kNoRoute = 1, kTranslationFailed = 2, kNotInstalled = 3
 struct ApertiumOptions {
     // Searched in order; the first folder holding a mode name wins.
     std::vector<std::string> modeDirectories{"/usr/share/apertium/modes"};
+    // Where missing pair packages are installed for this user (its modes are
+    // searched after the folders above); empty: nothing is installed.
+    std::string installDirectory;
+    // Fetches a package's .deb into a folder; empty: `apt-get download`.
+    ApertiumPackageInstaller::Downloader download;
     // Bound of one request, starting the programs included.
     std::chrono::milliseconds requestTimeout{5000};
     // Translated once when a session is made, so the first caption is fast.
     std::string warmUpText = "Hello, this starts the translator.";
+
+    // The app's options: the system's modes, and installs under the user's
+    // data folder.
+    static ApertiumOptions forUser();
 };
 
 // Translates through one pipeline per mode of its route, kept running and

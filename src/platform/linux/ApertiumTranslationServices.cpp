@@ -5,7 +5,13 @@
 namespace ovara::apertium {
 
 ApertiumTranslationServices::ApertiumTranslationServices(ApertiumOptions options)
-    : options_(std::move(options)), retirer_(std::make_shared<SerialQueue>("com.ovara.Apertium.retire")) {}
+    : options_(std::move(options)), retirer_(std::make_shared<SerialQueue>("com.ovara.Apertium.retire")) {
+    if (!options_.installDirectory.empty()) {
+        installer_.emplace(options_.installDirectory,
+                           options_.download ? options_.download : ApertiumPackageInstaller::aptGetDownload());
+        options_.modeDirectories.push_back(installer_->modeDirectory());
+    }
+}
 
 std::optional<Route> ApertiumTranslationServices::installedRoute(const std::string& source,
                                                                  const std::string& target) const {
@@ -56,11 +62,23 @@ void ApertiumTranslationServices::prepareTranslation(const TranslationSessionCon
         return;
     }
     auto packages = missingPackages(configuration.source, configuration.target);
-    std::string list;
-    for (const auto& p : packages) list += (list.empty() ? "" : " ") + p;
-    completion(Error{kApertiumErrorDomain, kNotInstalled,
-                     packages.empty() ? "Apertium has no translation for this pair."
-                                      : "Install the Debian packages: " + list + "."});
+    if (packages.empty() || !installer_) {
+        std::string list;
+        for (const auto& p : packages) list += (list.empty() ? "" : " ") + p;
+        completion(Error{kApertiumErrorDomain, kNotInstalled,
+                         packages.empty() ? "Apertium has no translation for this pair."
+                                          : "Install the Debian packages: " + list + "."});
+        return;
+    }
+    installs_.execute([this, packages, completion = std::move(completion)] {
+        try {
+            for (const auto& package : packages) installer_->install(package);
+        } catch (const std::exception& e) {
+            completion(Error{kApertiumErrorDomain, kNotInstalled, e.what()});
+            return;
+        }
+        completion(std::nullopt);
+    });
 }
 
 void ApertiumTranslationServices::languageStatus(const std::string& source, const std::string& target,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/Executor.h"
 #include "platform/TranslationServices.h"
@@ -30,8 +31,11 @@ public:
 
 private:
     ApertiumOptions options_;
+    std::optional<ApertiumPackageInstaller> installer_;
     // Ends replaced sessions away from the thread that drops them.
     std::shared_ptr<Executor> retirer_;
+    // Runs installs one at a time; last, so it finishes before the rest goes.
+    SerialQueue installs_{"com.ovara.Apertium.install"};
 };
 
 }  // namespace ovara::apertium
