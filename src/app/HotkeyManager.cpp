@@ -16,6 +16,7 @@ void HotkeyManager::registerHotkey(ShortcutKey key, ModifierFlags modifiers) {
 }
 
 void HotkeyManager::toggle() {
+    if (!session_.pillState || !session_.startListening || !session_.stopListening) return;
     // The pill, not isListening, decides: a start under way keeps the pill
     // collapsed, and a second press lands in startListening(), which ignores it.
     if (session_.pillState() != PillState::collapsed) {

@@ -16,7 +16,8 @@ namespace ovara {
 // it when a new combination is recorded. Main thread only.
 class HotkeyManager {
 public:
-    // What the manager needs of the session state.
+    // What the manager needs of the session state; a press does nothing
+    // while any of the three is missing.
     struct Session {
         std::function<PillState()> pillState;
         std::function<void()> startListening;

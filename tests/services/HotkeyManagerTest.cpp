@@ -125,3 +125,15 @@ TEST_F(HotkeyManagerTest, AToggleThatRecordsANewCombinationIsSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HotkeyManagerWithoutSession, APressIsIgnoredUntilTheSessionIsWired) {
+    FakeHotkeyService service;
+    HotkeyManager manager(service, {});
+    manager.registerHotkey(ShortcutKey::t, ModifierFlags::option());
+    service.press(kOptionT);  // no session to ask: nothing happens, nothing breaks
+    EXPECT_EQ(service.registrationCount(), 1u);
+}
+
+}  // namespace
