@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "SpeechAudio.h"
 #include "platform/RealtimeMainQueue.h"
 #include "platform/linux/PocketSphinxListener.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "platform/linux/SoxrAudioConverter.h"
 
@@ -45,8 +46,8 @@ TEST(SoxrAudioConverter, StreamsStereoToMonoAtAThirdOfTheRate) {
         if (i >= 5)
             for (std::uint32_t f = 0; f < *frames; ++f, ++counted) energy += output.data()[f] * output.data()[f];
     }
-    // Nothing is lost between buffers: only the filter delay (about 32 ms at
-    // medium quality) is still inside the resampler.
+    // Nothing is lost between buffers: only the filter delay (about 20 ms at
+    // low quality) is still inside the resampler.
     EXPECT_LE(static_cast<double>(out), static_cast<double>(in) / 3);
     EXPECT_GE(static_cast<double>(out), static_cast<double>(in) / 3 - 600);
     // The tone keeps its level (RMS of a 0.5 sine).

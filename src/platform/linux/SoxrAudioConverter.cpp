@@ -15,7 +15,7 @@ unsigned long recipe(SoxrAudioConverter::Quality quality) {
         case SoxrAudioConverter::Quality::medium: return SOXR_MQ;
         case SoxrAudioConverter::Quality::high: return SOXR_HQ;
     }
-    return SOXR_MQ;
+    return SOXR_LQ;
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ public:
     enum class Quality { quick, low, medium, high };
 
     // Nothing when either format is unusable or the output is not mono.
+    // Low quality (16-bit, wide roll-off) is plenty for speech and costs
+    // about two thirds of medium (bench/speech_converter.cpp).
     static std::unique_ptr<SoxrAudioConverter> make(const AudioFormat& from, const AudioFormat& to,
-                                                    Quality quality = Quality::medium);
+                                                    Quality quality = Quality::low);
     ~SoxrAudioConverter() override;
 
     const AudioFormat& inputFormat() const override { return from_; }
@@ -41,7 +43,7 @@ private:
 
 class SoxrAudioConverterFactory final : public AudioConverterFactory {
 public:
-    explicit SoxrAudioConverterFactory(SoxrAudioConverter::Quality quality = SoxrAudioConverter::Quality::medium)
+    explicit SoxrAudioConverterFactory(SoxrAudioConverter::Quality quality = SoxrAudioConverter::Quality::low)
         : quality_(quality) {}
     std::unique_ptr<AudioConverter> makeConverter(const AudioFormat& from, const AudioFormat& to) override {
         return SoxrAudioConverter::make(from, to, quality_);

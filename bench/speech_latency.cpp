@@ -1,0 +1,136 @@
+// Time from the end of speech to the final text on the main queue, through
+// the classic back end on PocketSphinx, with goforward.raw captured in real
+// time as 4096-frame buffers at 48 kHz.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "platform/RealtimeMainQueue.h"
+#include "platform/linux/PocketSphinxRecognition.h"
+#include "platform/linux/SoxrAudioConverter.h"
+#include "speech/SpeechRecognizerWrapper.h"
+
+using namespace ovara;
+
+namespace {
+
+constexpr double kRate = 48000;
+constexpr std::uint32_t kFrames = 4096;
+
+std::vector<float> readRaw16k(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<float> samples;
+    std::int16_t s = 0;
+    while (in.read(reinterpret_cast<char*>(&s), sizeof s)) samples.push_back(static_cast<float>(s) / 32768.0f);
+    return samples;
+}
+
+// The end of the last 10 ms window louder than a tenth of the loudest one.
+std::size_t speechEnd(const std::vector<float>& samples) {
+    const std::size_t window = 160;
+    std::vector<double> rms;
+    for (std::size_t at = 0; at + window <= samples.size(); at += window) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + window; ++i) sum += samples[i] * samples[i];
+        rms.push_back(std::sqrt(sum / window));
+    }
+    const double loudest = *std::max_element(rms.begin(), rms.end());
+    std::size_t last = 0;
+    for (std::size_t w = 0; w < rms.size(); ++w)
+        if (rms[w] > loudest / 10) last = w;
+    return (last + 1) * window;
+}
+
+struct Capture {
+    std::vector<PcmBufferPtr> buffers;
+    std::size_t endBuffer = 0;      // buffer holding the end of speech
+    std::uint32_t framesAfterEnd = 0;  // frames of that buffer after it
+};
+
+Capture prepare() {
+    auto speech = readRaw16k("/usr/share/pocketsphinx/test/data/goforward.raw");
+    const std::size_t end16k = speechEnd(speech);
+    speech.resize(speech.size() + 32000, 0.0f);  // two seconds of silence after
+    PcmBuffer whole(AudioFormat::monoFloat(16000), static_cast<std::uint32_t>(speech.size()));
+    std::copy(speech.begin(), speech.end(), whole.data());
+    whole.setFrameLength(static_cast<std::uint32_t>(speech.size()));
+    auto up = SoxrAudioConverter::make(AudioFormat::monoFloat(16000), AudioFormat::monoFloat(kRate),
+                                       SoxrAudioConverter::Quality::high);
+    std::vector<float> resampled(speech.size() * 3 + 16);
+    resampled.resize(*up->convert(whole, resampled.data(), static_cast<std::uint32_t>(resampled.size())));
+    Capture capture;
+    for (std::size_t at = 0; at + kFrames <= resampled.size(); at += kFrames) {
+        auto buffer = std::make_shared<PcmBuffer>(AudioFormat::monoFloat(kRate), kFrames);
+        std::copy_n(resampled.begin() + static_cast<std::ptrdiff_t>(at), kFrames, buffer->data());
+        buffer->setFrameLength(kFrames);
+        capture.buffers.push_back(buffer);
+    }
+    const std::size_t end48k = end16k * 3;
+    capture.endBuffer = end48k / kFrames;
+    capture.framesAfterEnd = kFrames - static_cast<std::uint32_t>(end48k % kFrames);
+    return capture;
+}
+
+void BM_EndOfSpeechToFinalText(benchmark::State& state) {
+    static const Capture capture = prepare();
+    auto tuning = PocketSphinxEngine::defaultTuning();
+    if (state.range(0) > 0) tuning.insert(tuning.end(), {"-vad_postspeech", std::to_string(state.range(0))});
+    PocketSphinxEngine engine(PocketSphinxModels(), tuning);
+    auto model = engine.models().modelFor("en-US");
+    if (!model) {
+        state.SkipWithError("needs pocketsphinx-en-us");
+        return;
+    }
+    engine.load(*model);
+    RealtimeMainQueue queue;
+    PocketSphinxRecognitionServices services(engine);
+    SpeechRecognizerWrapper wrapper(queue, services);
+    const auto bufferTime = std::chrono::duration<double>(kFrames / kRate);
+    double totalMs = 0;
+    int finals = 0;
+    for (auto _ : state) {
+        std::optional<Clock::time_point> finalAt;
+        wrapper.onFinalTranscript.set([&](const std::string&) {
+            if (!finalAt) finalAt = Clock::now();
+        });
+        wrapper.start("en-US", {}, true);
+        Clock::time_point speechEndedAt{};
+        std::atomic<bool> stop{false};
+        std::thread microphone([&] {
+            auto next = Clock::now();
+            for (std::size_t i = 0; i < capture.buffers.size() && !stop; ++i) {
+                next += std::chrono::duration_cast<Duration>(bufferTime);
+                std::this_thread::sleep_until(next);  // the capture delivers a full buffer
+                if (i == capture.endBuffer)
+                    speechEndedAt = next - std::chrono::duration_cast<Duration>(
+                                               std::chrono::duration<double>(capture.framesAfterEnd / kRate));
+                wrapper.appendBuffer(capture.buffers[i]);
+            }
+        });
+        queue.runUntil([&] { return finalAt.has_value(); }, std::chrono::seconds(15));
+        stop = true;
+        microphone.join();
+        wrapper.stop();
+        queue.runFor(std::chrono::milliseconds(50));
+        if (finalAt) {
+            totalMs += std::chrono::duration<double, std::milli>(*finalAt - speechEndedAt).count();
+            ++finals;
+        }
+    }
+    state.counters["latency_ms"] = finals ? totalMs / finals : -1;
+    state.counters["finals"] = finals;
+}
+BENCHMARK(BM_EndOfSpeechToFinalText)
+    ->ArgName("vad_postspeech")
+    ->Arg(0)  // the decoder's default, 50 frames
+    ->Arg(30)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,148 @@
+// Real-time factor and word error rate of Ovara's PocketSphinx listener on
+// the librivox recordings of pocketsphinx-testdata, for the default decoder
+// settings and the tuned ones Ovara uses (PocketSphinxEngine::defaultTuning).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/PocketSphinxEngine.h"
+#include "platform/linux/PocketSphinxListener.h"
+
+using namespace ovara;
+
+namespace {
+
+const std::string kLibrivox = "/usr/share/pocketsphinx/test/data/librivox/";
+
+struct Recording {
+    std::vector<std::int16_t> samples;
+    std::vector<std::string> words;
+};
+
+std::vector<std::int16_t> readWav(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char riff[12];
+    in.read(riff, 12);
+    std::vector<std::int16_t> samples;
+    while (in) {
+        char id[4];
+        std::uint32_t size = 0;
+        in.read(id, 4);
+        in.read(reinterpret_cast<char*>(&size), 4);
+        if (!in) break;
+        if (std::string(id, 4) == "data") {
+            samples.resize(size / 2);
+            in.read(reinterpret_cast<char*>(samples.data()), size);
+            break;
+        }
+        in.seekg(size, std::ios::cur);
+    }
+    return samples;
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string w;
+    while (in >> w)
+        if (w != "<s>" && w != "</s>") out.push_back(w);
+    return out;
+}
+
+std::vector<Recording> recordings() {
+    std::vector<Recording> result;
+    std::ifstream transcription(kLibrivox + "transcription");
+    std::string line;
+    while (std::getline(transcription, line)) {
+        auto open = line.rfind('(');
+        auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string id = line.substr(open + 1, close - open - 1);
+        result.push_back({readWav(kLibrivox + id + ".wav"), words(line.substr(0, open))});
+    }
+    return result;
+}
+
+std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+const std::map<std::string, std::vector<std::string>>& settings() {
+    static const std::map<std::string, std::vector<std::string>> table = {
+        {"default", {}},
+        {"ovara", PocketSphinxEngine::defaultTuning()},
+        {"no_fwdflat", {"-fwdflat", "no", "-bestpath", "no"}},
+        {"maxhmmpf3000", {"-maxhmmpf", "3000", "-maxwpf", "10"}},
+        {"topn2", {"-topn", "2"}},
+        {"pl_window10", {"-pl_window", "10"}},
+    };
+    return table;
+}
+
+// Decodes every recording the way the recognizer does: 85 ms chunks (a
+// 4096-frame buffer at 48 kHz), voice-activity detection cutting utterances.
+void BM_PocketSphinxLibrivox(benchmark::State& state, const std::string& name) {
+    static const auto data = recordings();
+    PocketSphinxEngine engine(PocketSphinxModels(), settings().at(name));
+    auto model = engine.models().modelFor("en-US");
+    if (!model || data.empty()) {
+        state.SkipWithError("needs pocketsphinx-en-us and pocketsphinx-testdata");
+        return;
+    }
+    double decodeSeconds = 0, audioSeconds = 0;
+    std::size_t errors = 0, referenceWords = 0;
+    for (auto _ : state) {
+        errors = referenceWords = 0;
+        for (const auto& r : data) {
+            std::vector<std::string> heard;
+            auto keep = [&](const std::string& text) {
+                for (auto& w : words(text)) heard.push_back(w);
+            };
+            const auto begin = std::chrono::steady_clock::now();
+            engine.decodeQueue().execute([&] {
+                PocketSphinxListener listener(engine, *model, {false, 0}, {nullptr, keep, nullptr});
+                listener.begin({});
+                for (std::size_t at = 0; at < r.samples.size(); at += 1365)
+                    listener.feed(r.samples.data() + at, std::min<std::size_t>(1365, r.samples.size() - at));
+                listener.finish();
+            });
+            engine.decodeQueue().drain();
+            decodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            audioSeconds += static_cast<double>(r.samples.size()) / 16000.0;
+            errors += editDistance(heard, r.words);
+            referenceWords += r.words.size();
+        }
+    }
+    state.counters["rtf"] = decodeSeconds / audioSeconds;
+    state.counters["wer_pct"] = 100.0 * static_cast<double>(errors) / static_cast<double>(referenceWords);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const auto& [name, args] : settings())
+        benchmark::RegisterBenchmark(("BM_PocketSphinxLibrivox/" + name).c_str(), BM_PocketSphinxLibrivox, name)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
