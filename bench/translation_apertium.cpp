@@ -75,50 +75,42 @@ void BM_FreshApertiumProcess(benchmark::State& state) {
     reportMedian(state, samples);
 }
 
-// From the creation of a session (which warms itself up) to the first caption.
-void BM_FirstSentenceOfNewSession(benchmark::State& state) {
+// Times `step` once per iteration on a new en -> target session, from the
+// session's creation or from after `setUp`.
+template <class SetUp, class Step>
+void perNewSession(benchmark::State& state, const char* target, bool fromCreation, SetUp setUp, Step step) {
     ApertiumTranslationServices services;
     std::vector<double> samples;
     for (auto _ : state) {
+        state.PauseTiming();
         auto start = Clock::now();
-        auto session = services.makeApertiumSession({"en", "es", std::nullopt});
-        translateOrFail(state, *session);
+        auto session = services.makeApertiumSession({"en", target, std::nullopt});
+        setUp(*session);
+        state.ResumeTiming();
+        if (!fromCreation) start = Clock::now();
+        step(session);
         samples.push_back(milliseconds(Clock::now() - start));
     }
     reportMedian(state, samples);
 }
 
-// The first sentence once the session's warm-up has finished, as when the
-// speaker starts a moment after the session came.
+// From the creation of a session (which warms itself up) to the first caption.
+void BM_FirstSentenceOfNewSession(benchmark::State& state) {
+    perNewSession(state, "es", true, [](ApertiumSession&) {},
+                  [&](std::shared_ptr<ApertiumSession>& s) { translateOrFail(state, *s); });
+}
+
+// The first sentence once the warm-up has finished, as when the speaker
+// starts a moment after the session came.
 void BM_FirstSentenceAfterWarmUp(benchmark::State& state) {
-    ApertiumTranslationServices services;
-    std::vector<double> samples;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto session = services.makeApertiumSession({"en", "es", std::nullopt});
-        (void)session->processIds();  // runs on the worker after the warm-up
-        state.ResumeTiming();
-        auto start = Clock::now();
-        translateOrFail(state, *session);
-        samples.push_back(milliseconds(Clock::now() - start));
-    }
-    reportMedian(state, samples);
+    perNewSession(state, "es", false, [](ApertiumSession& s) { (void)s.processIds(); /* queued after the warm-up */ },
+                  [&](std::shared_ptr<ApertiumSession>& s) { translateOrFail(state, *s); });
 }
 
 // What the main thread pays to drop a session that is still warming up (a
 // language change right after another).
 void BM_DropSessionDuringWarmUp(benchmark::State& state) {
-    ApertiumTranslationServices services;
-    std::vector<double> samples;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto session = services.makeApertiumSession({"en", "pt-BR", std::nullopt});
-        state.ResumeTiming();
-        auto start = Clock::now();
-        session.reset();
-        samples.push_back(milliseconds(Clock::now() - start));
-    }
-    reportMedian(state, samples);
+    perNewSession(state, "pt-BR", false, [](ApertiumSession&) {}, [](std::shared_ptr<ApertiumSession>& s) { s.reset(); });
 }
 
 }  // namespace
