@@ -5,6 +5,7 @@
 
 #include "fakes/FakeTranslation.h"
 #include "platform/Task.h"
+#include "platform/PreferencesStore.h"
 #include "platform/SystemInfo.h"
 #include "platform/VirtualMainQueue.h"
 #include "translation/AppleTranslationProvider.h"
@@ -127,6 +128,17 @@ TEST(SystemVersionParsing, AcceptsDottedNumbersOnly) {
     }
     EXPECT_TRUE((SystemVersion{26, 4} >= kLowLatencySystemVersion));
     EXPECT_FALSE((SystemVersion{26, 3} >= kLowLatencySystemVersion));
+}
+
+TEST(SystemVersionParsing, LinuxTakesTheOlderPathsUnlessTheSettingSaysOtherwise) {
+    InMemoryPreferencesStore preferences;
+    EXPECT_EQ(FixedSystemInfo::fromPreferences(preferences).systemVersion(), kBaselineSystemVersion);
+    preferences.setString(kSystemVersionKey, "not a version");
+    EXPECT_FALSE(FixedSystemInfo::fromPreferences(preferences).isAtLeast(kAnalyzerSystemVersion));
+    preferences.setString(kSystemVersionKey, "26.4");
+    auto newer = FixedSystemInfo::fromPreferences(preferences);
+    EXPECT_TRUE(newer.isAtLeast(kAnalyzerSystemVersion));
+    EXPECT_TRUE(newer.isAtLeast(kLowLatencySystemVersion));
 }
 
 }  // namespace
