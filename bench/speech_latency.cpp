@@ -5,12 +5,11 @@
 
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <thread>
 
+#include "live_speech/SpeechAudio.h"
 #include "platform/RealtimeMainQueue.h"
 #include "platform/linux/PocketSphinxRecognition.h"
-#include "platform/linux/SoxrAudioConverter.h"
 #include "speech/SpeechRecognizerWrapper.h"
 
 using namespace ovara;
@@ -19,14 +18,6 @@ namespace {
 
 constexpr double kRate = 48000;
 constexpr std::uint32_t kFrames = 4096;
-
-std::vector<float> readRaw16k(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<float> samples;
-    std::int16_t s = 0;
-    while (in.read(reinterpret_cast<char*>(&s), sizeof s)) samples.push_back(static_cast<float>(s) / 32768.0f);
-    return samples;
-}
 
 // The end of the last 10 ms window louder than a tenth of the loudest one.
 std::size_t speechEnd(const std::vector<float>& samples) {
@@ -51,24 +42,10 @@ struct Capture {
 };
 
 Capture prepare() {
-    auto speech = readRaw16k("/usr/share/pocketsphinx/test/data/goforward.raw");
-    const std::size_t end16k = speechEnd(speech);
-    speech.resize(speech.size() + 32000, 0.0f);  // two seconds of silence after
-    PcmBuffer whole(AudioFormat::monoFloat(16000), static_cast<std::uint32_t>(speech.size()));
-    std::copy(speech.begin(), speech.end(), whole.data());
-    whole.setFrameLength(static_cast<std::uint32_t>(speech.size()));
-    auto up = SoxrAudioConverter::make(AudioFormat::monoFloat(16000), AudioFormat::monoFloat(kRate),
-                                       SoxrAudioConverter::Quality::high);
-    std::vector<float> resampled(speech.size() * 3 + 16);
-    resampled.resize(*up->convert(whole, resampled.data(), static_cast<std::uint32_t>(resampled.size())));
+    const auto speech = testing::readRaw16k(testing::kSpeechTestData + "/goforward.raw");
     Capture capture;
-    for (std::size_t at = 0; at + kFrames <= resampled.size(); at += kFrames) {
-        auto buffer = std::make_shared<PcmBuffer>(AudioFormat::monoFloat(kRate), kFrames);
-        std::copy_n(resampled.begin() + static_cast<std::ptrdiff_t>(at), kFrames, buffer->data());
-        buffer->setFrameLength(kFrames);
-        capture.buffers.push_back(buffer);
-    }
-    const std::size_t end48k = end16k * 3;
+    capture.buffers = testing::captureBuffers(speech, kRate, kFrames, 2.0);
+    const std::size_t end48k = speechEnd(speech) * 3;
     capture.endBuffer = end48k / kFrames;
     capture.framesAfterEnd = kFrames - static_cast<std::uint32_t>(end48k % kFrames);
     return capture;
