@@ -8,6 +8,7 @@
 
 #include "app/AppState.h"
 #include "fakes/FakeAudioRouting.h"
+#include "fakes/FakeSessionServices.h"
 #include "fakes/FakeTranslation.h"
 #include "platform/VirtualMainQueue.h"
 
@@ -21,11 +22,12 @@ struct Setup {
     EnglishLocalizer localizer;
     fakes::FakeTranslationServices services;
     FixedSystemInfo systemInfo;
+    fakes::FakeSessionServices session;
     std::unique_ptr<AppState> state;
 
     Setup() {
-        state = std::make_unique<AppState>(AppStateEnvironment{queue, preferences, localizer, services, systemInfo,
-                                                               std::make_unique<fakes::FakeAudioRouting>()});
+        state = std::make_unique<AppState>(session.environment(queue, preferences, localizer, services, systemInfo,
+                                                                       std::make_unique<fakes::FakeAudioRouting>()));
         TranslationSessionConfiguration config{"en", "pt-BR", std::nullopt};
         auto session = services.makeFakeSession(config);
         session->autoReply = [](const std::string& text) { return TranslationOutcome(text); };

@@ -21,7 +21,12 @@ AppState::AppState(AppStateEnvironment environment)
       preferences_(environment.preferences),
       localizer_(environment.localizer),
       translationServices_(environment.translationServices),
-      systemInfo_(environment.systemInfo) {
+      systemInfo_(environment.systemInfo),
+      permissions_(environment.permissions),
+      analytics_(environment.analytics),
+      speechRecognition_(environment.speechRecognition),
+      speechAnalysis_(environment.speechAnalysis),
+      background_(environment.background) {
     // Initial values go in without running the change handlers: nothing is
     // written at start.
     languagePair.set(LanguagePair::savedOrDefault(preferences_));

@@ -17,11 +17,16 @@
 #include "app/ShortcutKey.h"
 #include "app/SupportedLanguage.h"
 #include "audio/AudioRouting.h"
+#include "platform/Analytics.h"
+#include "platform/Executor.h"
 #include "platform/Lifetime.h"
 #include "platform/Localizer.h"
 #include "platform/MainQueue.h"
 #include "platform/Observable.h"
+#include "platform/Permissions.h"
 #include "platform/PreferencesStore.h"
+#include "platform/SpeechAnalysisServices.h"
+#include "platform/SpeechServices.h"
 #include "platform/SystemInfo.h"
 #include "platform/Task.h"
 #include "platform/Time.h"
@@ -43,6 +48,11 @@ struct AppStateEnvironment {
     TranslationServices& translationServices;
     const SystemInfo& systemInfo;
     std::unique_ptr<AudioRouting> audioRouter;
+    Permissions& permissions;
+    Analytics& analytics;
+    SpeechRecognitionServices& speechRecognition;
+    SpeechAnalysisServices& speechAnalysis;
+    Executor& background;
 };
 
 // The one observable object holding the state of a run. Main thread only.
@@ -133,6 +143,23 @@ public:
     bool usesSpeechAnalyzer() const { return audioRouter && audioRouter->usesSpeechAnalyzer(); }
 
     // --- Operations ---
+    // Start-up warm-up: speech languages, the source's speech model, the
+    // translation pair, installed languages. Returns at once.
+    void preload();
+    // Recomputes the installed translation languages; repairs a pair that can
+    // no longer be used. The returned task ends when the refresh has.
+    TaskHandle refreshInstalledLanguages();
+    void refreshSpeechSupportedLanguages();
+    // The speech model of `language` could not be installed.
+    void handleSpeechInstallFailure(SupportedLanguage language);
+
+    // Starts a session (asking for permissions first when needed).
+    void startListening();
+    void requestPermissions();
+    // Restarts a running session with the new audio source.
+    void onAudioSourceChanged();
+    static const std::vector<std::string>& recognitionHintWords();
+
     // Ends the session and resets everything that belongs to one.
     void stopListening();
     // Recomputes availability and the session configuration for the pair.
@@ -158,9 +185,23 @@ public:
     static constexpr double kSessionWaitPauseSeconds = 0.05;
     static constexpr int kSessionWaitMaxPauses = 10;
     static constexpr std::int64_t kFailuresThatSwitchOff = 8;
+    static constexpr double kStopToStartGapSeconds = 0.5;
+    static constexpr double kSourceSwitchRestartSeconds = 1.0;
 
 private:
     struct Attempt;
+
+    Task<void> startSequence(TaskHandle refresh);
+    void performStart();
+    void failStart(const std::string& description);
+    void handleSessionError(const Error& error);
+    void startListeningWithSourceSwitchRetry();
+    void prepareSpeechModel(SpeechModelPreloading& analyzer, SupportedLanguage source, bool refreshAfterDownload);
+    Task<void> speechSupportedRefresh();
+    void applySpeechSupportedLanguages(std::set<SupportedLanguage> supported);
+    static std::set<SupportedLanguage> fetchSpeechAnalyzerSupportedLanguages(SpeechAnalysisServices& services);
+    Task<std::set<SupportedLanguage>> fetchInstalledLanguages();
+    Task<void> installedLanguagesRefresh(std::int64_t generation);
 
     void scheduleLockedPendingRelease();
     void runTranslate(const std::string& text, bool isFinal, std::int64_t gen);
@@ -178,6 +219,11 @@ private:
     const Localizer& localizer_;
     TranslationServices& translationServices_;
     const SystemInfo& systemInfo_;
+    Permissions& permissions_;
+    Analytics& analytics_;
+    SpeechRecognitionServices& speechRecognition_;
+    SpeechAnalysisServices& speechAnalysis_;
+    Executor& background_;
     std::vector<TaskHandle> tasks_;
     Lifetime lifetime_;
 };

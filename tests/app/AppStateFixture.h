@@ -7,6 +7,7 @@
 
 #include "app/AppState.h"
 #include "fakes/FakeAudioRouting.h"
+#include "fakes/FakeSessionServices.h"
 #include "fakes/FakeTranslation.h"
 #include "platform/Localizer.h"
 #include "platform/PreferencesStore.h"
@@ -23,6 +24,7 @@ protected:
     EnglishLocalizer localizer;
     fakes::FakeTranslationServices services;
     FixedSystemInfo systemInfo;
+    fakes::FakeSessionServices session;
     fakes::FakeAudioRouting* router = nullptr;
     std::unique_ptr<AppState> state;
 
@@ -30,7 +32,7 @@ protected:
         auto routing = std::make_unique<fakes::FakeAudioRouting>();
         router = routing.get();
         state = std::make_unique<AppState>(
-            AppStateEnvironment{queue, preferences, localizer, services, systemInfo, std::move(routing)});
+            session.environment(queue, preferences, localizer, services, systemInfo, std::move(routing)));
         return *state;
     }
     AppState& app() { return state ? *state : makeState(); }

@@ -53,8 +53,8 @@ TEST_F(AppStateModel, FastTranslationPreferenceOnlyHonoursBooleans) {
     for (const auto& c : cases) {
         InMemoryPreferencesStore store;
         c.seed(store);
-        AppState s(AppStateEnvironment{queue, store, localizer, services, systemInfo,
-                                       std::make_unique<fakes::FakeAudioRouting>()});
+        AppState s(session.environment(queue, store, localizer, services, systemInfo,
+                                       std::make_unique<fakes::FakeAudioRouting>()));
         EXPECT_EQ(s.useFastTranslation.peek(), c.expected) << c.name;
     }
 }

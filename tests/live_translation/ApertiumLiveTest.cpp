@@ -5,6 +5,7 @@
 
 #include "app/AppState.h"
 #include "fakes/FakeAudioRouting.h"
+#include "fakes/FakeSessionServices.h"
 #include "platform/RealtimeMainQueue.h"
 #include "platform/linux/ApertiumTranslationServices.h"
 #include "support/LiveServices.h"
@@ -89,8 +90,9 @@ TEST(ApertiumSessionThreaded, SessionStateShowsRealTranslations) {
     EnglishLocalizer localizer;
     FixedSystemInfo systemInfo;
     ApertiumTranslationServices services;
-    AppState state(AppStateEnvironment{queue, preferences, localizer, services, systemInfo,
-                                       std::make_unique<fakes::FakeAudioRouting>()});
+    fakes::FakeSessionServices session;
+    AppState state(session.environment(queue, preferences, localizer, services, systemInfo,
+                                       std::make_unique<fakes::FakeAudioRouting>()));
     state.updateTranslationConfig();
     ASSERT_TRUE(queue.runUntil([&] { return state.translationConfig.peek().has_value(); }, std::chrono::seconds(5)));
     auto config = *state.translationConfig.peek();

@@ -1,0 +1,208 @@
+#include <algorithm>
+#include <memory>
+
+#include "app/AppState.h"
+#include "platform/Background.h"
+#include "platform/Continuation.h"
+#include "speech/LocaleIdentifier.h"
+
+namespace ovara {
+
+namespace {
+
+// Every pairing of a language with English is asked about at once; the
+// answers arrive on any thread and are gathered here.
+struct InstalledGather {
+    std::mutex mutex;
+    std::set<SupportedLanguage> installed{SupportedLanguage::english};
+    int outstanding = 0;
+    std::function<void(std::set<SupportedLanguage>)> resume;
+
+    void answer(SupportedLanguage language, bool isInstalled) {
+        std::function<void(std::set<SupportedLanguage>)> done;
+        std::set<SupportedLanguage> result;
+        {
+            std::lock_guard lock(mutex);
+            if (isInstalled) installed.insert(language);
+            if (--outstanding > 0) return;
+            done = std::move(resume);
+            result = installed;
+        }
+        if (done) done(std::move(result));
+    }
+};
+
+}  // namespace
+
+void AppState::preload() {
+    refreshSpeechSupportedLanguages();
+
+    const SupportedLanguage source = languagePair.peek().from;
+    const std::string locale(language::speechLocaleIdentifier(source));
+    SpeechModelPreloading* analyzer = audioRouter ? audioRouter->speechAnalyzer() : nullptr;
+    if (systemInfo_.isAtLeast(kAnalyzerSystemVersion) && analyzer) {
+        prepareSpeechModel(*analyzer, source, false);
+    }
+
+    const LanguagePair pair = languagePair.peek();
+    translationProvider.prepareTranslation(std::string(language::rawValue(pair.from)),
+                                           std::string(language::rawValue(pair.to)));
+    refreshInstalledLanguages();
+}
+
+void AppState::prepareSpeechModel(SpeechModelPreloading& analyzer, SupportedLanguage source,
+                                  bool refreshAfterDownload) {
+    MainQueue& queue = queue_;
+    analyzer.onInstallFailure.set([this, &queue, weak = lifetime_.token(), source](const std::string&) {
+        queue.post([this, weak, source] {
+            if (!weak.expired()) handleSpeechInstallFailure(source);
+        });
+    });
+    analyzer.preload(std::string(language::speechLocaleIdentifier(source)),
+                     lifetime_.weakly([this, source] { preparingSpeechModel = source; }),
+                     lifetime_.weakly([this, source, refreshAfterDownload] {
+                         if (preparingSpeechModel.peek() == source) preparingSpeechModel = std::nullopt;
+                         if (refreshAfterDownload) refreshSpeechSupportedLanguages();
+                     }));
+}
+
+void AppState::refreshSpeechSupportedLanguages() {
+    if (systemInfo_.isAtLeast(kAnalyzerSystemVersion)) {
+        track(speechSupportedRefresh().start(queue_));
+        return;
+    }
+    std::set<SupportedLanguage> supported{SupportedLanguage::english};
+    for (auto l : language::allCases()) {
+        auto recognizer = speechRecognition_.recognizer(std::string(language::speechLocaleIdentifier(l)));
+        if (recognizer && recognizer->isAvailable()) supported.insert(l);
+    }
+    applySpeechSupportedLanguages(std::move(supported));
+}
+
+Task<void> AppState::speechSupportedRefresh() {
+    SpeechAnalysisServices& services = speechAnalysis_;
+    auto fetch = inBackground(queue_, background_, [&services] { return fetchSpeechAnalyzerSupportedLanguages(services); });
+    auto supported = co_await fetch;
+    applySpeechSupportedLanguages(std::move(supported));
+}
+
+std::set<SupportedLanguage> AppState::fetchSpeechAnalyzerSupportedLanguages(SpeechAnalysisServices& services) {
+    std::set<std::string> codes;
+    for (const auto& locale : services.supportedLocales()) codes.insert(locale_id::languageCodeOrIdentifier(locale));
+    std::set<SupportedLanguage> supported{SupportedLanguage::english};
+    for (auto l : language::allCases()) {
+        auto code = locale_id::languageCode(language::speechLocaleIdentifier(l))
+                        .value_or(std::string(language::rawValue(l)));
+        if (codes.contains(code)) supported.insert(l);
+    }
+    return supported;
+}
+
+void AppState::applySpeechSupportedLanguages(std::set<SupportedLanguage> supported) {
+    for (auto failed : sessionFailedSpeechLocales.peek()) supported.erase(failed);
+    speechSupportedLanguages = supported;
+    const LanguagePair pair = languagePair.peek();
+    if (supported.contains(pair.from)) return;
+    if (isListening.peek()) stopListening();
+    languagePair = LanguagePair{SupportedLanguage::english, pair.to};
+    updateTranslationConfig();
+}
+
+TaskHandle AppState::refreshInstalledLanguages() {
+    std::int64_t generation = 0;
+    refreshGeneration.modify([&](std::int64_t& g) { generation = ++g; });
+    auto handle = installedLanguagesRefresh(generation).start(queue_);
+    track(handle);
+    return handle;
+}
+
+Task<std::set<SupportedLanguage>> AppState::fetchInstalledLanguages() {
+    TranslationServices& services = translationServices_;
+    auto gathered = withContinuation<std::set<SupportedLanguage>>(
+        queue_, [&services](std::function<void(std::set<SupportedLanguage>)> resume) {
+            auto gather = std::make_shared<InstalledGather>();
+            std::vector<SupportedLanguage> others;
+            for (auto l : language::allCases()) {
+                if (l != SupportedLanguage::english) others.push_back(l);
+            }
+            gather->outstanding = static_cast<int>(others.size());
+            gather->resume = std::move(resume);
+            const std::string english(language::rawValue(SupportedLanguage::english));
+            for (auto l : others) {
+                const std::string code(language::rawValue(l));
+                // Either direction installed is enough; both are asked at once.
+                auto pending = std::make_shared<std::pair<int, bool>>(2, false);
+                auto mutex = std::make_shared<std::mutex>();
+                auto onStatus = [gather, pending, mutex, l](LanguageAvailabilityStatus status) {
+                    bool finished = false;
+                    bool installed = false;
+                    {
+                        std::lock_guard lock(*mutex);
+                        pending->second = pending->second || status == LanguageAvailabilityStatus::installed;
+                        finished = --pending->first == 0;
+                        installed = pending->second;
+                    }
+                    if (finished) gather->answer(l, installed);
+                };
+                services.languageStatus(code, english, std::nullopt, onStatus);
+                services.languageStatus(english, code, std::nullopt, onStatus);
+            }
+        });
+    co_return co_await gathered;
+}
+
+Task<void> AppState::installedLanguagesRefresh(std::int64_t generation) {
+    auto fetch = fetchInstalledLanguages();
+    std::set<SupportedLanguage> installed = co_await fetch;
+    const TimePoint now = queue_.now();
+    const auto ttl = seconds(confirmedTTL);
+
+    auto languages = confirmedLanguages.peek();
+    std::erase_if(languages, [&](const auto& entry) {
+        return installed.contains(entry.first) || now - entry.second >= ttl;
+    });
+    confirmedLanguages = languages;
+    auto pairs = confirmedPairs.peek();
+    std::erase_if(pairs, [&](const auto& entry) { return now - entry.second >= ttl; });
+    confirmedPairs = pairs;
+    for (const auto& entry : languages) installed.insert(entry.first);
+
+    if (refreshGeneration.peek() != generation) co_return;
+
+    const LanguagePair pair = languagePair.peek();
+    const bool sourceUsable = installed.contains(pair.from) && speechSupportedLanguages.peek().contains(pair.from);
+    if (sourceUsable && installed.contains(pair.to)) {
+        installedLanguages = installed;
+        updateTranslationConfig();
+        co_return;
+    }
+
+    if (isListening.peek()) stopListening();
+    LanguagePair repaired = pair;
+    if (!sourceUsable) repaired.from = SupportedLanguage::english;
+    if (!installed.contains(repaired.to)) {
+        repaired.to = SupportedLanguage::english;
+        for (auto l : installed) {  // table order
+            if (l != repaired.from) {
+                repaired.to = l;
+                break;
+            }
+        }
+    }
+    languagePair = repaired;  // saved, even when a repair lands on the same pair
+    installedLanguages = installed;
+}
+
+void AppState::handleSpeechInstallFailure(SupportedLanguage failed) {
+    sessionFailedSpeechLocales.modify([&](std::set<SupportedLanguage>& s) { s.insert(failed); });
+    speechSupportedLanguages.modify([&](std::set<SupportedLanguage>& s) { s.erase(failed); });
+    if (preparingSpeechModel.peek()) preparingSpeechModel = std::nullopt;
+    if (languagePair.peek().from != failed) return;
+    if (isListening.peek()) stopListening();
+    languagePair = LanguagePair{SupportedLanguage::english, languagePair.peek().to};
+    updateTranslationConfig();
+    errorMessage = localizer_.format("Couldn't download the speech model for %@. Falling back to English.",
+                                     std::string(language::displayName(failed)));
+}
+
+}  // namespace ovara

@@ -1,0 +1,155 @@
+#include <algorithm>
+#include <cctype>
+
+#include "app/AppState.h"
+
+namespace ovara {
+
+namespace {
+
+// Error texts that mean the source language's speech model is missing.
+constexpr std::array<std::string_view, 4> kMissingModelFragments{
+    "unsupported locale", "unsupportedlocaleerror", "no generalasr asset", "no asset for language"};
+
+bool mentionsMissingSpeechModel(std::string description) {
+    std::transform(description.begin(), description.end(), description.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::any_of(kMissingModelFragments.begin(), kMissingModelFragments.end(),
+                       [&](std::string_view fragment) { return description.find(fragment) != std::string::npos; });
+}
+
+}  // namespace
+
+const std::vector<std::string>& AppState::recognitionHintWords() {
+    static const std::vector<std::string> words{"Ovara",  "Zoom",     "Google", "WhatsApp", "YouTube",
+                                                "Slack",  "FaceTime", "Safari", "iPhone",   "MacBook"};
+    return words;
+}
+
+void AppState::startListening() {
+    if (isListening.peek() || isStarting.peek()) return;
+    if (permissions_.microphoneStatus() != PermissionStatus::authorized ||
+        permissions_.speechRecognitionStatus() != PermissionStatus::authorized) {
+        requestPermissions();
+        return;
+    }
+    isStarting = true;
+    translationAvailable = true;
+    translationErrorStreak = 0;
+    TaskHandle refresh = refreshInstalledLanguages();
+    track(startSequence(std::move(refresh)).start(queue_));
+}
+
+Task<void> AppState::startSequence(TaskHandle refresh) {
+    // Cancelled only when this object goes away: then nothing may be touched.
+    if (refresh) {
+        auto refreshed = waitFor(queue_, refresh);
+        co_await refreshed;
+    }
+    const double elapsed = toSeconds(queue_.now() - lastStopTime.peek());
+    if (elapsed < kStopToStartGapSeconds) {
+        const auto ms = static_cast<std::int64_t>(kStopToStartGapSeconds * 1000 - elapsed * 1000);
+        auto gap = sleepFor(queue_, std::chrono::milliseconds(ms));
+        co_await gap;
+    }
+    performStart();
+}
+
+void AppState::requestPermissions() {
+    MainQueue& queue = queue_;
+    auto weak = lifetime_.token();
+    permissions_.requestMicrophoneAccess([this, &queue, weak](bool granted) {
+        queue.post([this, &queue, weak, granted] {
+            if (weak.expired()) return;
+            if (!granted) {
+                errorMessage = localizer_.text("Microphone access denied.");
+                return;
+            }
+            permissions_.requestSpeechRecognitionAuthorization([this, &queue, weak](PermissionStatus status) {
+                queue.post([this, weak, status] {
+                    if (weak.expired()) return;
+                    if (status == PermissionStatus::authorized) {
+                        startListening();
+                    } else {
+                        errorMessage = localizer_.text("Speech recognition access denied.");
+                    }
+                });
+            });
+        });
+    });
+}
+
+void AppState::performStart() {
+    updateTranslationConfig();
+
+    MainQueue& queue = queue_;
+    auto weak = lifetime_.token();
+    audioRouter->setOnTranscript(interimTranscriptHandler());
+    audioRouter->setOnFinalTranscript(finalTranscriptHandler());
+    // Levels and errors arrive on capture and recognizer threads.
+    audioRouter->onAmplitude.set([this, &queue, weak](float level) {
+        queue.post([this, weak, level] {
+            if (!weak.expired()) audioAmplitude = static_cast<double>(level);
+        });
+    });
+    audioRouter->setOnError([this, &queue, weak](const Error& error) {
+        queue.post([this, weak, error] {
+            if (!weak.expired()) handleSessionError(error);
+        });
+    });
+
+    const LanguagePair pair = languagePair.peek();
+    const std::string locale(language::speechLocaleIdentifier(pair.from));
+    const AudioSource source = audioSource.peek();
+    const bool onDevice = !useServerRecognition.peek();
+    try {
+        audioRouter->start(source, locale, recognitionHintWords(), onDevice);
+    } catch (const ErrorException& e) {
+        failStart(e.error().localizedDescription);
+        return;
+    } catch (const std::exception& e) {
+        failStart(e.what());
+        return;
+    }
+    isListening = true;
+    isStarting = false;
+    pillState = PillState::listening;
+    analytics_.send("listening.started", {{"source", std::string(audio_source::rawValue(source))},
+                                          {"from", std::string(language::rawValue(pair.from))},
+                                          {"to", std::string(language::rawValue(pair.to))}});
+}
+
+void AppState::failStart(const std::string& description) {
+    isStarting = false;
+    errorMessage = description;
+    pillState = PillState::collapsed;
+}
+
+void AppState::handleSessionError(const Error& error) {
+    errorMessage = error.localizedDescription;
+    if (isListening.peek()) stopListening();
+    if (mentionsMissingSpeechModel(error.localizedDescription)) {
+        handleSpeechInstallFailure(languagePair.peek().from);
+    }
+}
+
+void AppState::onAudioSourceChanged() {
+    if (!isListening.peek()) return;
+    stopListening();
+    if (auto pending = languageRestartTask.peek()) pending->cancel();
+    auto restart = makeWorkItem(lifetime_.weakly([this] { startListeningWithSourceSwitchRetry(); }));
+    languageRestartTask = restart;
+    queue_.postAfter(seconds(kSourceSwitchRestartSeconds), restart);
+}
+
+void AppState::startListeningWithSourceSwitchRetry() {
+    if (pillState.peek() != PillState::collapsed) return;
+    startListening();
+    queue_.postAfter(seconds(kSourceSwitchRestartSeconds), lifetime_.weakly([this] {
+        if (!isListening.peek() && !isStarting.peek() && pillState.peek() == PillState::collapsed) {
+            startListening();
+        }
+    }));
+}
+
+}  // namespace ovara
