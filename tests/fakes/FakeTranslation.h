@@ -63,6 +63,10 @@ public:
                         std::optional<TranslationStrategy> strategy,
                         std::function<void(LanguageAvailabilityStatus)> completion) override;
 
+    void clearStatuses() {
+        statuses_.clear();
+        defaultStatus = LanguageAvailabilityStatus::installed;
+    }
     void setStatus(const std::string& source, const std::string& target, LanguageAvailabilityStatus status) {
         statuses_[{source, target}] = status;
     }
