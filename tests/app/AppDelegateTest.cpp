@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.h"
+#include "fakes/FakeAudioRouting.h"
+#include "fakes/FakeHotkeyService.h"
+#include "fakes/FakeSessionServices.h"
+#include "fakes/FakeTranslation.h"
+#include "fakes/FakeUpdater.h"
+#include "platform/VirtualMainQueue.h"
+
+namespace ovara::testing {
+namespace {
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    VirtualMainQueue queue;
+    InMemoryPreferencesStore preferences;
+    EnglishLocalizer localizer;
+    fakes::FakeTranslationServices translation;
+    FixedSystemInfo systemInfo;
+    fakes::FakeSessionServices session;
+    fakes::FakeHotkeyService hotkeys;
+    fakes::FakeUpdaterFactory updaters;
+    fakes::FakeAudioRouting* router = nullptr;
+    std::unique_ptr<AppDelegate> delegate;
+
+    AppDelegate& make() {
+        auto routing = std::make_unique<fakes::FakeAudioRouting>();
+        router = routing.get();
+        delegate = std::make_unique<AppDelegate>(AppDelegateEnvironment{
+            session.environment(queue, preferences, localizer, translation, systemInfo, std::move(routing)),
+            session.analytics, AnalyticsConfiguration{"00000000-0000-4000-8000-000000000000"}, updaters.factory(),
+            hotkeys});
+        return *delegate;
+    }
+    static constexpr HotkeyCombination kOptionT{17, 0x0800};
+};
+
+TEST_F(AppDelegateTest, ConstructionMakesStateAndStartedUpdaterButShowsAndAsksNothing) {
+    preferences.setString("languageFrom", "fr");
+    preferences.setBool("useFastTranslation", false);
+    make();
+    EXPECT_EQ(delegate->appState().languagePair.peek().from, SupportedLanguage::french);
+    EXPECT_FALSE(delegate->appState().useFastTranslation.peek());
+    ASSERT_NE(updaters.made, nullptr);
+    EXPECT_TRUE(updaters.made->started);
+    EXPECT_EQ(session.permissions.microphoneRequests + session.permissions.speechRequests, 0);
+    EXPECT_TRUE(session.analytics.initializations.empty());
+    EXPECT_EQ(hotkeys.registrationCount(), 0u);
+    EXPECT_FALSE(delegate->applicationShouldTerminateAfterLastWindowClosed());
+}
+
+TEST_F(AppDelegateTest, LaunchInitialisesAnalyticsWarmsUpAndBindsTheHotkey) {
+    make().applicationDidFinishLaunching();
+    queue.runUntilIdle();
+    EXPECT_EQ(session.analytics.initializations, std::vector<std::string>{"00000000-0000-4000-8000-000000000000"});
+    EXPECT_FALSE(delegate->appState().installedLanguages.peek().empty()) << "the preload refreshed the languages";
+
+    hotkeys.press(kOptionT);
+    queue.runUntilIdle();
+    EXPECT_TRUE(delegate->appState().isListening.peek());
+    hotkeys.press(kOptionT);
+    EXPECT_FALSE(delegate->appState().isListening.peek());
+}
+
+TEST_F(AppDelegateTest, HotkeyChangeAndUpdateCheckGoThroughTheHooks) {
+    make().applicationDidFinishLaunching();
+    auto& state = delegate->appState();
+    state.onHotkeyChanged.peek()(ShortcutKey::k, ModifierFlags::control() | ModifierFlags::shift());
+    hotkeys.press(kOptionT);
+    queue.runUntilIdle();
+    EXPECT_FALSE(state.isStarting.peek() || state.isListening.peek()) << "the old combination is withdrawn";
+    hotkeys.press(HotkeyCombination{40, 0x1200});
+    queue.runUntilIdle();
+    EXPECT_TRUE(state.isListening.peek());
+
+    state.checkForUpdatesAction.peek()();
+    EXPECT_EQ(updaters.made->userChecks, 1);
+    updaters.made->finishCycle();  // no panel to restore: nothing happens
+}
+
+TEST_F(AppDelegateTest, TerminationStopsTheAudioRoute) {
+    make().applicationDidFinishLaunching();
+    delegate->appState().startListening();
+    queue.runUntilIdle();
+    ASSERT_TRUE(delegate->appState().isListening.peek());
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(router->stopCount, 1);
+    EXPECT_FALSE(delegate->appState().isListening.peek());
+}
+
+}  // namespace
+}  // namespace ovara::testing
