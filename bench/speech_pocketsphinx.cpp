@@ -97,8 +97,9 @@ const std::map<std::string, std::vector<std::string>>& settings() {
 }
 
 // Decodes every recording the way the recognizer does: 85 ms chunks (a
-// 4096-frame buffer at 48 kHz), voice-activity detection cutting utterances.
-void BM_PocketSphinxLibrivox(benchmark::State& state, const std::string& name) {
+// 4096-frame buffer at 48 kHz), voice-activity detection cutting utterances,
+// with or without an interim hypothesis after every chunk of speech.
+void BM_PocketSphinxLibrivox(benchmark::State& state, const std::string& name, bool interim) {
     static const auto data = recordings();
     PocketSphinxEngine engine(PocketSphinxModels(), settings().at(name));
     auto model = engine.models().modelFor("en-US");
@@ -117,7 +118,9 @@ void BM_PocketSphinxLibrivox(benchmark::State& state, const std::string& name) {
             };
             const auto begin = std::chrono::steady_clock::now();
             engine.decodeQueue().execute([&] {
-                PocketSphinxListener listener(engine, *model, {false, 0}, {nullptr, keep, nullptr});
+                PocketSphinxListener listener(engine, *model, {interim, 0},
+                                              {[](const std::string& text) { benchmark::DoNotOptimize(text.data()); }, keep,
+                                               nullptr});
                 listener.begin({});
                 for (std::size_t at = 0; at < r.samples.size(); at += 1365)
                     listener.feed(r.samples.data() + at, std::min<std::size_t>(1365, r.samples.size() - at));
@@ -138,9 +141,12 @@ void BM_PocketSphinxLibrivox(benchmark::State& state, const std::string& name) {
 
 int main(int argc, char** argv) {
     for (const auto& [name, args] : settings())
-        benchmark::RegisterBenchmark(("BM_PocketSphinxLibrivox/" + name).c_str(), BM_PocketSphinxLibrivox, name)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+        for (bool interim : {false, true})
+            benchmark::RegisterBenchmark(
+                ("BM_PocketSphinxLibrivox/" + name + (interim ? "/interim" : "/final_only")).c_str(),
+                BM_PocketSphinxLibrivox, name, interim)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
