@@ -17,6 +17,27 @@ public:
     virtual void execute(std::function<void()> block) = 0;
 };
 
+namespace detail {
+// The FIFO of blocks that worker threads wait on.
+class BlockQueue {
+public:
+    void push(std::function<void()> block);
+    // The next block; an empty function once stopped and drained.
+    std::function<void()> next();
+    void stop();
+    // Runs blocks until stopped and drained.
+    void work() {
+        while (auto block = next()) block();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> blocks_;
+    bool stopping_ = false;
+};
+}  // namespace detail
+
 // A named thread that runs blocks one at a time in the order given. The
 // destructor finishes the blocks already queued, then joins.
 class SerialQueue final : public Executor {
@@ -33,13 +54,8 @@ public:
     bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
-    void run();
-
     std::string label_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> blocks_;
-    bool stopping_ = false;
+    detail::BlockQueue blocks_;
     std::thread thread_;
 };
 
@@ -55,12 +71,7 @@ public:
     void execute(std::function<void()> block) override;
 
 private:
-    void run();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> blocks_;
-    bool stopping_ = false;
+    detail::BlockQueue blocks_;
     std::vector<std::thread> threads_;
 };
 

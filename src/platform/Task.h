@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -125,30 +126,22 @@ struct FinalAwaiter {
 
 }  // namespace detail
 
-// A coroutine that runs on the main queue. It is lazy: it runs when awaited
-// (sharing the awaiting task's cancellation) or when started on a queue.
-template <class T = void>
-class [[nodiscard]] Task {
-public:
-    struct promise_type : detail::PromiseBase {
-        std::optional<T> value;
-        Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        detail::FinalAwaiter<promise_type> final_suspend() noexcept { return {}; }
-        template <class U>
-        void return_value(U&& v) {
-            value.emplace(std::forward<U>(v));
-        }
-    };
+namespace detail {
 
-    Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
-    Task& operator=(Task&& other) noexcept {
+// What Task<T> and Task<void> share: ownership of the frame, awaiting it
+// from another task, and starting it as a top-level task.
+template <class Promise>
+class TaskBase {
+public:
+    TaskBase(TaskBase&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+    TaskBase& operator=(TaskBase&& other) noexcept {
         if (this != &other) {
             reset();
             handle_ = std::exchange(other.handle_, {});
         }
         return *this;
     }
-    ~Task() { reset(); }
+    ~TaskBase() { reset(); }
 
     bool await_ready() const noexcept { return false; }
     template <class P>
@@ -156,68 +149,10 @@ public:
         handle_.promise().control = parent.promise().control;
         handle_.promise().continuation = parent;
         return handle_;
-    }
-    T await_resume() {
-        auto& p = handle_.promise();
-        if (p.exception) std::rethrow_exception(p.exception);
-        return std::move(*p.value);
     }
 
     // Starts the task as a top-level task: its first step runs from the queue.
     // The result is dropped; failures and cancellation end it quietly.
-    TaskHandle start(MainQueue& queue) && { return std::move(*this).startOn(queue); }
-
-private:
-    template <class>
-    friend class Task;
-    explicit Task(std::coroutine_handle<promise_type> h) : handle_(h) {}
-    void reset() {
-        if (handle_) handle_.destroy();
-        handle_ = {};
-    }
-    TaskHandle startOn(MainQueue& queue) {
-        auto h = std::exchange(handle_, {});
-        auto control = h.promise().control;
-        h.promise().detachedOn = &queue;
-        queue.adoptTask(h);
-        queue.post([h] { h.resume(); });
-        return TaskHandle(control);
-    }
-
-    std::coroutine_handle<promise_type> handle_;
-};
-
-template <>
-class [[nodiscard]] Task<void> {
-public:
-    struct promise_type : detail::PromiseBase {
-        Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        detail::FinalAwaiter<promise_type> final_suspend() noexcept { return {}; }
-        void return_void() {}
-    };
-
-    Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
-    Task& operator=(Task&& other) noexcept {
-        if (this != &other) {
-            reset();
-            handle_ = std::exchange(other.handle_, {});
-        }
-        return *this;
-    }
-    ~Task() { reset(); }
-
-    bool await_ready() const noexcept { return false; }
-    template <class P>
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> parent) {
-        handle_.promise().control = parent.promise().control;
-        handle_.promise().continuation = parent;
-        return handle_;
-    }
-    void await_resume() {
-        auto& p = handle_.promise();
-        if (p.exception) std::rethrow_exception(p.exception);
-    }
-
     TaskHandle start(MainQueue& queue) && {
         auto h = std::exchange(handle_, {});
         auto control = h.promise().control;
@@ -227,14 +162,64 @@ public:
         return TaskHandle(control);
     }
 
+protected:
+    explicit TaskBase(std::coroutine_handle<Promise> h) : handle_(h) {}
+    Promise& promise() { return handle_.promise(); }
+    void rethrowIfFailed() {
+        if (promise().exception) std::rethrow_exception(promise().exception);
+    }
+
 private:
-    explicit Task(std::coroutine_handle<promise_type> h) : handle_(h) {}
     void reset() {
         if (handle_) handle_.destroy();
         handle_ = {};
     }
-    std::coroutine_handle<promise_type> handle_;
+    std::coroutine_handle<Promise> handle_;
 };
+
+template <class T>
+struct TaskPromise;
+template <class T>
+struct ValuePromise : PromiseBase {
+    std::optional<T> value;
+    template <class U>
+    void return_value(U&& v) {
+        value.emplace(std::forward<U>(v));
+    }
+};
+template <>
+struct ValuePromise<void> : PromiseBase {
+    void return_void() {}
+};
+
+}  // namespace detail
+
+// A coroutine that runs on the main queue. It is lazy: it runs when awaited
+// (sharing the awaiting task's cancellation) or when started on a queue.
+template <class T = void>
+class [[nodiscard]] Task : public detail::TaskBase<typename detail::TaskPromise<T>> {
+    using Base = detail::TaskBase<detail::TaskPromise<T>>;
+
+public:
+    using promise_type = detail::TaskPromise<T>;
+
+    T await_resume() {
+        this->rethrowIfFailed();
+        if constexpr (!std::is_void_v<T>) return std::move(*this->promise().value);
+    }
+
+private:
+    friend promise_type;
+    explicit Task(std::coroutine_handle<promise_type> h) : Base(h) {}
+};
+
+namespace detail {
+template <class T>
+struct TaskPromise : ValuePromise<T> {
+    Task<T> get_return_object() { return Task<T>(std::coroutine_handle<TaskPromise>::from_promise(*this)); }
+    FinalAwaiter<TaskPromise> final_suspend() noexcept { return {}; }
+};
+}  // namespace detail
 
 // Resumes a suspended coroutine at most once, from whichever path comes first.
 struct ResumeOnce {
