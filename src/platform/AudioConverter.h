@@ -45,7 +45,8 @@ bool isUsable(const AudioFormat& format);
 bool isUsable(const PcmBuffer& buffer);
 
 // Averages the channels of the first frameLength frames into `mono`, which
-// holds at least that many samples. Works for interleaved and planar layouts.
+// holds at least that many samples and does not overlap the input. Works for
+// interleaved and planar layouts.
 void mixToMono(const PcmBuffer& input, float* mono);
 
 // Output frames for `inputFrames` converted from one rate to another: the

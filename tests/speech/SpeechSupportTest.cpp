@@ -73,6 +73,15 @@ TEST(AudioFormatChecks, CapacityAndMixing) {
     audio_format::mixToMono(interleaved, mono);
     EXPECT_FLOAT_EQ(mono[0], 1);
     EXPECT_FLOAT_EQ(mono[1], 2);
+
+    // Stereo goes four frames at a time; the fifth takes the tail path.
+    PcmBuffer stereo({48000, 2, true, AudioFormat::SampleType::float32}, 5);
+    stereo.setFrameLength(5);
+    const float lr[] = {1, 3, -1, -1, 0, 2, 4, 4, 0.5f, -0.5f};
+    std::copy(lr, lr + 10, stereo.data());
+    float mixed[5];
+    audio_format::mixToMono(stereo, mixed);
+    EXPECT_EQ(std::vector<float>(mixed, mixed + 5), (std::vector<float>{2, -1, 1, 4, 0}));
 }
 
 }  // namespace
