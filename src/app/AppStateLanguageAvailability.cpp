@@ -152,6 +152,7 @@ Task<std::set<SupportedLanguage>> AppState::fetchInstalledLanguages() {
 }
 
 Task<void> AppState::installedLanguagesRefresh(std::int64_t generation) {
+    if (co_await isTaskCancelled()) co_return;  // this object and its services may be gone already
     auto fetch = fetchInstalledLanguages();
     std::set<SupportedLanguage> installed = co_await fetch;
     const TimePoint now = queue_.now();

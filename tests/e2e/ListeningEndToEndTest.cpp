@@ -1,0 +1,133 @@
+// A whole listening session on the real services: system audio captured from
+// a private PulseAudio server, recognised by PocketSphinx, translated by
+// Apertium, all through the real AppDelegate and AppState.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "e2e/RealApp.h"
+#include "live_audio/PrivatePulseServer.h"
+#include "live_speech/SpeechAudio.h"
+#include "platform/RealtimeMainQueue.h"
+#include "support/LiveServices.h"
+
+namespace ovara {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kSpeechWait = 60s;
+// The clearest of the recordings: "he was not an ill disposed young man".
+const std::string kRecording = "sense_and_sensibility_01_austen_64kb-0880";
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream in(testing::lowercase(text));
+    for (std::string w; in >> w;) found.push_back(w);
+    return found;
+}
+
+// The words the recording's transcription holds, without the <s> markers.
+std::set<std::string> transcriptionWords(const std::string& recording) {
+    std::ifstream in(testing::kSpeechTestData + "/librivox/transcription");
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("(" + recording + ")") == std::string::npos) continue;
+        std::set<std::string> found;
+        for (const auto& w : words(line))
+            if (w.front() != '<' && w.front() != '(') found.insert(w);
+        return found;
+    }
+    return {};
+}
+
+std::size_t wordsOf(const std::string& text, const std::set<std::string>& expected) {
+    auto heard = words(text);
+    return static_cast<std::size_t>(std::count_if(heard.begin(), heard.end(), [&](const std::string& w) {
+        return expected.contains(w);
+    }));
+}
+
+bool looksSpanish(const std::string& text) {
+    static const std::set<std::string> functionWords{"el", "la",  "los", "las", "un", "una", "de",  "del", "que",
+                                                     "y",  "en",  "no",  "era", "es", "su",  "por", "para", "con",
+                                                     "él", "mal", "joven", "hombre", "hubo", "había"};
+    auto heard = words(text);
+    return std::any_of(heard.begin(), heard.end(), [](const std::string& w) { return functionWords.contains(w); });
+}
+
+TEST(ListeningEndToEndThreaded, SystemAudioIsRecognisedTranslatedAndResetOnStop) {
+    OVARA_REQUIRE_LIVE_SERVICES();
+    const auto expected = transcriptionWords(kRecording);
+    ASSERT_FALSE(expected.empty()) << "pocketsphinx-testdata's librivox transcription is missing";
+    testing::PrivatePulseServer server;
+    ASSERT_TRUE(server.running());
+    RealtimeMainQueue queue;
+    testing::RealApp app(queue, server.server());
+    app.preferences.setString(kLanguageFromKey, "en");
+    app.preferences.setString(kLanguageToKey, "es");
+    app.makeDelegate();
+    AppState& state = app.appState();
+    ASSERT_EQ(state.languagePair.peek(), (LanguagePair{SupportedLanguage::english, SupportedLanguage::spanish}));
+
+    app.delegate->applicationDidFinishLaunching();
+    state.audioSource = AudioSource::system;
+    state.startListening();
+    ASSERT_TRUE(queue.runUntil([&] { return state.isListening.peek() || state.errorMessage.peek(); }, 10s))
+        << "the session neither started nor failed";
+    ASSERT_TRUE(state.isListening.peek()) << state.errorMessage.peek().value_or("");
+    EXPECT_EQ(state.pillState.peek(), PillState::listening);
+    ASSERT_EQ(app.analytics.eventsNamed("listening.started").size(), 1u);
+    EXPECT_EQ(app.analytics.eventsNamed("listening.started").front().parameters,
+              (AnalyticsParameters{{"source", "System"}, {"from", "en"}, {"to", "es"}}));
+
+    auto playback = server.play("ovara_system", testing::kSpeechTestData + "/librivox/" + kRecording + ".wav");
+    ASSERT_TRUE(playback->started());
+    EXPECT_TRUE(queue.runUntil([&] { return wordsOf(state.currentTranscript.peek(), expected) >= 2; }, kSpeechWait))
+        << "transcript: \"" << state.currentTranscript.peek() << "\"";
+
+    ASSERT_TRUE(queue.runUntil([&] { return state.translationConfig.peek().has_value(); }, 10s));
+    const TranslationSessionConfiguration config = *state.translationConfig.peek();
+    EXPECT_EQ(config.source, "en");
+    EXPECT_EQ(config.target, "es");
+    state.onTranslationSessionReady(app.translation.makeSession(config), config);
+    // The recording plays on; later words reach the translator through the session.
+    const bool translated = queue.runUntil(
+        [&] {
+            const std::string& translation = state.currentTranslation.peek();
+            return !translation.empty() && translation != state.currentTranscript.peek() && looksSpanish(translation);
+        },
+        kSpeechWait);
+    EXPECT_TRUE(translated) << "transcript: \"" << state.currentTranscript.peek() << "\", translation: \""
+                            << state.currentTranslation.peek() << "\"";
+    EXPECT_FALSE(state.errorMessage.peek().has_value()) << *state.errorMessage.peek();
+
+    state.stopListening();
+    queue.runUntil([&] { return !state.isListening.peek(); }, 5s);
+    EXPECT_FALSE(state.isListening.peek());
+    EXPECT_EQ(state.pillState.peek(), PillState::collapsed);
+    EXPECT_EQ(state.currentTranscript.peek(), "");
+    EXPECT_EQ(state.currentTranslation.peek(), "");
+    app.delegate->applicationWillTerminate();
+}
+
+// Quitting right after launch: the launch's queued work must not reach the
+// services once they are gone, though the main queue runs on.
+TEST(ListeningEndToEndThreaded, QuittingRightAfterLaunchLeavesNothingBehind) {
+    OVARA_REQUIRE_LIVE_SERVICES();
+    testing::PrivatePulseServer server;
+    ASSERT_TRUE(server.running());
+    RealtimeMainQueue queue;
+    {
+        testing::RealApp app(queue, server.server());
+        app.makeDelegate().applicationDidFinishLaunching();
+        app.delegate->applicationWillTerminate();
+    }
+    queue.runFor(0ms);  // runs what is due now, no waiting
+}
+
+}  // namespace
+}  // namespace ovara
