@@ -12,15 +12,20 @@ namespace {
 // not vectorised at -O2 (unknown trip count) and costs three times as much.
 void mixStereo(const float* __restrict src, float* __restrict mono, std::uint32_t frames) {
     using Float4 = float __attribute__((vector_size(16)));
-    using Index4 = int __attribute__((vector_size(16)));
+    [[maybe_unused]] typedef int Index4 __attribute__((vector_size(16)));
     const Float4 half = {0.5f, 0.5f, 0.5f, 0.5f};
     std::uint32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
         Float4 a, b;
         std::memcpy(&a, src + 2 * i, sizeof a);
         std::memcpy(&b, src + 2 * i + 4, sizeof b);
+#if defined(__clang__)
+        const Float4 left = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        const Float4 right = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+#else
         const Float4 left = __builtin_shuffle(a, b, Index4{0, 2, 4, 6});
         const Float4 right = __builtin_shuffle(a, b, Index4{1, 3, 5, 7});
+#endif
         const Float4 sum = (left + right) * half;
         std::memcpy(mono + i, &sum, sizeof sum);
     }
