@@ -6,9 +6,11 @@
 // pace, into the real AudioRouter, SpeechRecognizerWrapper and PocketSphinx
 // (only the capture engine is scripted). Where each word ends comes from a
 // full offline decode of the same recording with the same model (its word
-// segments, 10 ms frames). The k-th word of that decode counts as shown when
-// an interim text first holds the same word in k-th place; words the live
-// decode never gets there are left out. The time runs from the word's last
+// segments, 10 ms frames). A word of that decode counts as shown when an
+// interim text first holds it in order: the decode's words are matched to
+// the text's, each after the one matched before it (live and offline decodes
+// differ a little: the live one may add a word, a word the text never holds
+// is left out). The time runs from the word's last
 // sample at real-time pace, so the wait for a buffer to fill is included.
 #include <benchmark/benchmark.h>
 #include <pocketsphinx.h>
@@ -162,8 +164,13 @@ void BM_WordToInterimTranscript(benchmark::State& state) {
                 seen = text;
                 const auto now = Clock::now();
                 const auto heard = wordsOf(text);
-                for (std::size_t k = 0; k < std::min(heard.size(), words.size()); ++k)
-                    if (!shownAt[k] && heard[k] == words[k].word) shownAt[k] = now;
+                std::size_t from = 0;
+                for (std::size_t k = 0; k < words.size(); ++k) {
+                    auto at = std::find(heard.begin() + static_cast<std::ptrdiff_t>(from), heard.end(), words[k].word);
+                    if (at == heard.end()) continue;
+                    from = static_cast<std::size_t>(at - heard.begin()) + 1;
+                    if (!shownAt[k]) shownAt[k] = now;
+                }
                 return false;
             },
             std::chrono::duration_cast<Duration>(std::chrono::duration<double>(total + 1.0)));
