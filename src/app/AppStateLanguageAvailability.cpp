@@ -80,6 +80,7 @@ void AppState::refreshSpeechSupportedLanguages() {
 }
 
 Task<void> AppState::speechSupportedRefresh() {
+    if (co_await isTaskCancelled()) co_return;  // this object and its services may be gone already
     SpeechAnalysisServices& services = speechAnalysis_;
     auto fetch = inBackground(queue_, background_, [&services] { return fetchSpeechAnalyzerSupportedLanguages(services); });
     auto supported = co_await fetch;

@@ -42,9 +42,11 @@ void AppState::startListening() {
 
 Task<void> AppState::startSequence(TaskHandle refresh) {
     // Cancelled only when this object goes away: then nothing may be touched.
+    if (co_await isTaskCancelled()) co_return;
     if (refresh) {
         auto refreshed = waitFor(queue_, refresh);
         co_await refreshed;
+        if (co_await isTaskCancelled()) co_return;  // a finished refresh does not suspend
     }
     const double elapsed = toSeconds(queue_.now() - lastStopTime.peek());
     if (elapsed < kStopToStartGapSeconds) {
