@@ -104,6 +104,8 @@ TEST(ListeningEndToEndThreaded, SystemAudioIsRecognisedTranslatedAndResetOnStop)
     EXPECT_TRUE(translated) << "transcript: \"" << state.currentTranscript.peek() << "\", translation: \""
                             << state.currentTranslation.peek() << "\"";
     EXPECT_FALSE(state.errorMessage.peek().has_value()) << *state.errorMessage.peek();
+    RecordProperty("transcript", state.currentTranscript.peek());
+    RecordProperty("translation", state.currentTranslation.peek());
 
     state.stopListening();
     queue.runUntil([&] { return !state.isListening.peek(); }, 5s);
