@@ -13,7 +13,10 @@ AppcastUpdater::Settings withUsableFeed(AppcastUpdater::Settings settings) {
 }  // namespace
 
 AppcastUpdater::Settings AppcastUpdater::settings(const PreferencesStore& preferences, std::string currentVersion) {
-    return withUsableFeed({preferences.stringValue(kFeedUrlKey), std::move(currentVersion)});
+    Settings settings;
+    settings.currentVersion = std::move(currentVersion);
+    if (auto feed = preferences.stringValue(kFeedUrlKey); feed && isWebAddress(*feed)) settings.feedUrl = std::move(*feed);
+    return settings;
 }
 
 AppcastUpdater::AppcastUpdater(MainQueue& mainQueue, Settings settings, std::unique_ptr<UpdatePresenter> presenter,
