@@ -78,8 +78,8 @@ protected:
 
 TEST_F(PulseLiveTest, SystemAudioCapturesSpeechPlayedIntoTheDefaultSink) {
     pulse::PulseAudioHardware hardware(connection);
-    SystemAudioCapture capture(hardware);
     Deliveries got(main);
+    SystemAudioCapture capture(hardware);
     capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
     capture.onAmplitude.set([&](float l) { got.level(l); });
 
@@ -107,8 +107,8 @@ TEST_F(PulseLiveTest, SystemAudioCapturesSpeechPlayedIntoTheDefaultSink) {
 
 TEST_F(PulseLiveTest, MicrophoneDelivers4096FrameBuffersFromTheDefaultSource) {
     pulse::PulseAudioEngineFactory engines(connection);
-    MicrophoneCapture capture(main, engines);
     Deliveries got(main);
+    MicrophoneCapture capture(main, engines);
     capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
     capture.onAmplitude.set([&](float l) { got.level(l); });
 
@@ -129,8 +129,8 @@ TEST_F(PulseLiveTest, MicrophoneDelivers4096FrameBuffersFromTheDefaultSource) {
 
 TEST_F(PulseLiveTest, TwoDefaultSourceSwitchesCauseOneRestartHalfASecondAfterTheSecond) {
     CountingEngineFactory engines(connection, main);
+    Deliveries got(main);  // outlives the capture that feeds it
     MicrophoneCapture capture(main, engines);
-    Deliveries got(main);
     capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
     capture.start();
     ASSERT_EQ(engines.made().size(), 1u);
@@ -184,8 +184,8 @@ TEST_F(PulseLiveTest, KilledServerDoesNotCrashAndCaptureResumesWhenItIsBack) {
 TEST_F(PulseLiveTest, RemovedSourceRestartsTheMicrophoneOnTheNewDefault) {
     ASSERT_EQ(server->pactl({"set-default-source", "ovara_mic2.monitor"}), 0);
     CountingEngineFactory engines(connection, main);
-    MicrophoneCapture capture(main, engines);
     Deliveries got(main);
+    MicrophoneCapture capture(main, engines);
     capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
     capture.start();
 
