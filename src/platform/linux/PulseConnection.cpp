@@ -16,22 +16,23 @@ timeval deadlineAfter(Duration delay) {
     return tv;
 }
 
-DeviceSpec deviceSpec(const pa_sink_info& info) {
+// Sinks and sources describe themselves with the same fields.
+template <class Info>
+DeviceSpec commonSpec(const Info& info) {
     DeviceSpec spec;
     spec.name = info.name ? info.name : "";
     spec.index = info.index;
     spec.sampleSpec = info.sample_spec;
+    return spec;
+}
+
+DeviceSpec deviceSpec(const pa_sink_info& info) {
+    DeviceSpec spec = commonSpec(info);
     spec.monitorSource = info.monitor_source_name ? info.monitor_source_name : "";
     return spec;
 }
 
-DeviceSpec deviceSpec(const pa_source_info& info) {
-    DeviceSpec spec;
-    spec.name = info.name ? info.name : "";
-    spec.index = info.index;
-    spec.sampleSpec = info.sample_spec;
-    return spec;
-}
+DeviceSpec deviceSpec(const pa_source_info& info) { return commonSpec(info); }
 
 ServerDefaults serverDefaults(const pa_server_info& info) {
     return ServerDefaults{info.default_sink_name ? info.default_sink_name : "",
