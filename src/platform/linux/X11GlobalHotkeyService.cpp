@@ -203,10 +203,22 @@ private:
     void keymapChanged(XMappingEvent& event) {
         XRefreshKeyboardMapping(&event);
         if (event.request != MappingKeyboard && event.request != MappingModifier) return;
-        while (!taken_.empty()) release(taken_.begin()->first);
-        held_.clear();
+        auto previousMasks = lockMasks_;
         readLockMasks();
-        for (auto combination : wanted_) take(combination);
+        const bool masksChanged = lockMasks_ != previousMasks;
+        for (auto combination : wanted_) {
+            auto held = taken_.find(combination);
+            const auto fresh = grabFor(combination);
+            // A grab whose key did not move stays: releasing it, even briefly, would lose presses.
+            if (!masksChanged && held != taken_.end() && fresh && held->second == *fresh) continue;
+            if (held != taken_.end()) {
+                std::swap(lockMasks_, previousMasks);  // released as it was taken
+                release(combination);
+                std::swap(lockMasks_, previousMasks);
+            }
+            held_.clear();
+            take(combination);
+        }
     }
 
     void run() {
