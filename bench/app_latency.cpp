@@ -26,7 +26,7 @@
 #include "fakes/FakeAudioEngine.h"
 #include "live_audio/PrivatePulseServer.h"
 #include "live_speech/SpeechAudio.h"
-#include "platform/RealtimeMainQueue.h"
+#include "runtime/RealtimeMainQueue.h"
 
 using namespace ovara;
 
@@ -66,7 +66,7 @@ struct TimedWord {
 };
 
 // The recording's words and where each ends, from a full offline decode.
-std::vector<TimedWord> wordEnds(const PocketSphinxModel& model, const std::vector<float>& samples) {
+std::vector<TimedWord> wordEnds(const pocketsphinx::PocketSphinxModel& model, const std::vector<float>& samples) {
     struct ConfigDeleter {
         void operator()(cmd_ln_t* c) const { cmd_ln_free_r(c); }
     };

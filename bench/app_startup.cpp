@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/qt/LinuxApplication.h"
+#include "main/LinuxApplication.h"
 #include "e2e/RealApp.h"
 #include "live_audio/PrivatePulseServer.h"
-#include "platform/RealtimeMainQueue.h"
+#include "runtime/RealtimeMainQueue.h"
 
 using namespace ovara;
 
@@ -60,7 +60,7 @@ void BM_LinuxApplicationLaunch(benchmark::State& state) {
     double launchMs = 0;
     for (auto _ : state) {
         const auto begin = Clock::now();
-        auto app = std::make_unique<linux_platform::LinuxApplication>();
+        auto app = std::make_unique<LinuxApplication>();
         app->delegate().applicationDidFinishLaunching();
         const auto launched = Clock::now();
         state.SetIterationTime(Seconds(launched - begin).count());

@@ -10,7 +10,7 @@
 
 #include "live_audio/LiveRoute.h"
 #include "live_audio/PrivatePulseServer.h"
-#include "platform/RealtimeMainQueue.h"
+#include "runtime/RealtimeMainQueue.h"
 
 using namespace ovara;
 using namespace std::chrono_literals;

@@ -1,8 +1,8 @@
 // Baselines for the runtime primitives: the main queue and observable writes.
 #include <benchmark/benchmark.h>
 
-#include "platform/Observable.h"
-#include "platform/VirtualMainQueue.h"
+#include "runtime/Observable.h"
+#include "runtime/VirtualMainQueue.h"
 
 using namespace ovara;
 

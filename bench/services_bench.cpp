@@ -11,7 +11,7 @@
 #include "app/HotkeyManager.h"
 #include "fakes/FakeHotkeyService.h"
 #include "platform/Appcast.h"
-#include "platform/linux/CurlAnalytics.h"
+#include "linux/net/CurlAnalytics.h"
 
 using namespace ovara;
 
@@ -43,7 +43,7 @@ private:
 
 static void BM_AnalyticsSendWhileEndpointHangs(benchmark::State& state) {
     SilentListener endpoint;
-    linux_platform::CurlAnalytics analytics(endpoint.url());
+    net::CurlAnalytics analytics(endpoint.url());
     analytics.initialize({"5A0C3E4B-9D1F-4C2A-8B7E-0F6D5C4B3A21"});
     for (auto _ : state) {
         analytics.send("listening.started", {{"source", "Both"}, {"from", "en"}, {"to", "pt-BR"}});

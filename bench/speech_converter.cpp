@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/linux/SoxrAudioConverter.h"
+#include "linux/soxr/SoxrAudioConverter.h"
 
 using namespace ovara;
 
@@ -25,8 +25,8 @@ PcmBufferPtr stereoBuffer() {
 
 // One converter doing mix and resampling, into a reused output buffer.
 void BM_SoxrStereo48kToMono16k(benchmark::State& state) {
-    const auto quality = static_cast<SoxrAudioConverter::Quality>(state.range(0));
-    auto converter = SoxrAudioConverter::make(kStereo, kMono16, quality);
+    const auto quality = static_cast<resampling::SoxrAudioConverter::Quality>(state.range(0));
+    auto converter = resampling::SoxrAudioConverter::make(kStereo, kMono16, quality);
     auto input = stereoBuffer();
     PcmBuffer output(kMono16, 1366);
     for (auto _ : state) {
@@ -37,15 +37,15 @@ void BM_SoxrStereo48kToMono16k(benchmark::State& state) {
 }
 BENCHMARK(BM_SoxrStereo48kToMono16k)
     ->ArgName("quality")
-    ->Arg(static_cast<int>(SoxrAudioConverter::Quality::quick))
-    ->Arg(static_cast<int>(SoxrAudioConverter::Quality::low))
-    ->Arg(static_cast<int>(SoxrAudioConverter::Quality::medium))
-    ->Arg(static_cast<int>(SoxrAudioConverter::Quality::high));
+    ->Arg(static_cast<int>(resampling::SoxrAudioConverter::Quality::quick))
+    ->Arg(static_cast<int>(resampling::SoxrAudioConverter::Quality::low))
+    ->Arg(static_cast<int>(resampling::SoxrAudioConverter::Quality::medium))
+    ->Arg(static_cast<int>(resampling::SoxrAudioConverter::Quality::high));
 
 // The analyzer back end's path: mix to mono at 48 kHz into a new buffer,
 // then resample into another new buffer.
 void BM_AnalyzerConversionPath(benchmark::State& state) {
-    SoxrAudioConverterFactory factory(static_cast<SoxrAudioConverter::Quality>(state.range(0)));
+    resampling::SoxrAudioConverterFactory factory(static_cast<resampling::SoxrAudioConverter::Quality>(state.range(0)));
     auto mono = factory.makeConverter(kStereo, kMono48);
     auto resample = factory.makeConverter(kMono48, kMono16);
     auto input = stereoBuffer();
@@ -59,8 +59,8 @@ void BM_AnalyzerConversionPath(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzerConversionPath)
     ->ArgName("quality")
-    ->Arg(static_cast<int>(SoxrAudioConverter::Quality::low))
-    ->Arg(static_cast<int>(SoxrAudioConverter::Quality::medium));
+    ->Arg(static_cast<int>(resampling::SoxrAudioConverter::Quality::low))
+    ->Arg(static_cast<int>(resampling::SoxrAudioConverter::Quality::medium));
 
 void BM_MixToMonoOnly(benchmark::State& state) {
     auto input = stereoBuffer();

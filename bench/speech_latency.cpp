@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "live_speech/SpeechAudio.h"
-#include "platform/RealtimeMainQueue.h"
-#include "platform/linux/PocketSphinxRecognition.h"
+#include "runtime/RealtimeMainQueue.h"
+#include "linux/pocketsphinx/PocketSphinxRecognition.h"
 #include "speech/SpeechRecognizerWrapper.h"
 
 using namespace ovara;
@@ -53,9 +53,9 @@ Capture prepare() {
 
 void BM_EndOfSpeechToFinalText(benchmark::State& state) {
     static const Capture capture = prepare();
-    auto tuning = PocketSphinxEngine::defaultTuning();
+    auto tuning = pocketsphinx::PocketSphinxEngine::defaultTuning();
     if (state.range(0) > 0) tuning.insert(tuning.end(), {"-vad_postspeech", std::to_string(state.range(0))});
-    PocketSphinxEngine engine(PocketSphinxModels(), tuning);
+    pocketsphinx::PocketSphinxEngine engine(pocketsphinx::PocketSphinxModels(), tuning);
     auto model = engine.models().modelFor("en-US");
     if (!model) {
         state.SkipWithError("needs pocketsphinx-en-us");
@@ -63,7 +63,7 @@ void BM_EndOfSpeechToFinalText(benchmark::State& state) {
     }
     engine.load(*model);
     RealtimeMainQueue queue;
-    PocketSphinxRecognitionServices services(engine);
+    pocketsphinx::PocketSphinxRecognitionServices services(engine);
     SpeechRecognizerWrapper wrapper(queue, services);
     const auto bufferTime = std::chrono::duration<double>(kFrames / kRate);
     double totalMs = 0;

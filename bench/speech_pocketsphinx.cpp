@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/PocketSphinxEngine.h"
-#include "platform/linux/PocketSphinxListener.h"
+#include "linux/pocketsphinx/PocketSphinxEngine.h"
+#include "linux/pocketsphinx/PocketSphinxListener.h"
 
 using namespace ovara;
 
@@ -87,7 +87,7 @@ std::size_t editDistance(const std::vector<std::string>& a, const std::vector<st
 const std::map<std::string, std::vector<std::string>>& settings() {
     static const std::map<std::string, std::vector<std::string>> table = {
         {"default", {}},
-        {"ovara", PocketSphinxEngine::defaultTuning()},
+        {"ovara", pocketsphinx::PocketSphinxEngine::defaultTuning()},
         {"no_fwdflat", {"-fwdflat", "no", "-bestpath", "no"}},
         {"maxhmmpf3000", {"-maxhmmpf", "3000", "-maxwpf", "10"}},
         {"topn2", {"-topn", "2"}},
@@ -101,7 +101,7 @@ const std::map<std::string, std::vector<std::string>>& settings() {
 // with or without an interim hypothesis after every chunk of speech.
 void BM_PocketSphinxLibrivox(benchmark::State& state, const std::string& name, bool interim) {
     static const auto data = recordings();
-    PocketSphinxEngine engine(PocketSphinxModels(), settings().at(name));
+    pocketsphinx::PocketSphinxEngine engine(pocketsphinx::PocketSphinxModels(), settings().at(name));
     auto model = engine.models().modelFor("en-US");
     if (!model || data.empty()) {
         state.SkipWithError("needs pocketsphinx-en-us and pocketsphinx-testdata");
@@ -118,7 +118,7 @@ void BM_PocketSphinxLibrivox(benchmark::State& state, const std::string& name, b
             };
             const auto begin = std::chrono::steady_clock::now();
             engine.decodeQueue().execute([&] {
-                PocketSphinxListener listener(engine, *model, {interim, 0},
+                pocketsphinx::PocketSphinxListener listener(engine, *model, {interim, 0},
                                               {[](const std::string& text) { benchmark::DoNotOptimize(text.data()); }, keep,
                                                nullptr});
                 listener.begin({});

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/linux/ApertiumProcess.h"
-#include "platform/linux/ApertiumTranslationServices.h"
+#include "linux/apertium/ApertiumProcess.h"
+#include "linux/apertium/ApertiumTranslationServices.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "fakes/FakeAudioRouting.h"
 #include "fakes/FakeSessionServices.h"
 #include "fakes/FakeTranslation.h"
-#include "platform/VirtualMainQueue.h"
+#include "runtime/VirtualMainQueue.h"
 
 namespace {
 

@@ -11,28 +11,28 @@
 
 #include "app/AppStateField.h"
 #include "app/AppStatePairKey.h"
-#include "app/AudioSource.h"
+#include "values/AudioSource.h"
 #include "app/LanguagePair.h"
-#include "app/ModifierFlags.h"
-#include "app/ShortcutKey.h"
-#include "app/SupportedLanguage.h"
+#include "values/ModifierFlags.h"
+#include "values/ShortcutKey.h"
+#include "values/SupportedLanguage.h"
 #include "audio/AudioRouting.h"
 #include "platform/Analytics.h"
-#include "platform/Executor.h"
-#include "platform/Lifetime.h"
+#include "runtime/Executor.h"
+#include "runtime/Lifetime.h"
 #include "platform/Localizer.h"
-#include "platform/MainQueue.h"
-#include "platform/Observable.h"
+#include "runtime/MainQueue.h"
+#include "runtime/Observable.h"
 #include "platform/Permissions.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SpeechAnalysisServices.h"
 #include "platform/SpeechServices.h"
 #include "platform/SystemInfo.h"
-#include "platform/Task.h"
-#include "platform/Time.h"
+#include "runtime/Task.h"
+#include "runtime/Time.h"
 #include "platform/TranslationServices.h"
-#include "platform/WorkItem.h"
-#include "translation/AppleTranslationProvider.h"
+#include "runtime/WorkItem.h"
+#include "translation/TranslationProvider.h"
 
 namespace ovara {
 
@@ -118,7 +118,7 @@ public:
     Observable<ModifierFlags> hotkeyModifiers{ModifierFlags::option()};
     Observable<std::string> hotkeyDisplayString{"⌥T"};
     Observable<HotkeyChangedAction, NotifyEveryWrite> onHotkeyChanged;
-    AppleTranslationProvider translationProvider;
+    TranslationProvider translationProvider;
     Observable<std::optional<TranslationSessionConfiguration>, NotifyEveryWrite> translationConfig;
     Observable<std::int64_t> translationTrigger{0};
     const std::unique_ptr<AudioRouting> audioRouter;

@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/Observable.h"
+#include "runtime/Observable.h"
 
 namespace ovara {
 

@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "app/AppState.h"
-#include "platform/Background.h"
-#include "platform/Continuation.h"
-#include "speech/LocaleIdentifier.h"
+#include "runtime/Background.h"
+#include "runtime/Continuation.h"
+#include "values/LocaleIdentifier.h"
 
 namespace ovara {
 

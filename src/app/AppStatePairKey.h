@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "app/SupportedLanguage.h"
+#include "values/SupportedLanguage.h"
 
 namespace ovara {
 

@@ -1,6 +1,6 @@
 #include "app/AppState.h"
 
-#include "platform/Continuation.h"
+#include "runtime/Continuation.h"
 
 namespace ovara {
 

@@ -3,11 +3,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/AudioSource.h"
-#include "app/ModifierFlags.h"
-#include "app/ShortcutKey.h"
+#include "values/AudioSource.h"
+#include "values/ModifierFlags.h"
+#include "values/ShortcutKey.h"
 #include "platform/GlobalHotkeyService.h"
-#include "platform/Lifetime.h"
+#include "runtime/Lifetime.h"
 
 namespace ovara {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SupportedLanguage.h"
+#include "values/SupportedLanguage.h"
 #include "platform/PreferencesStore.h"
 
 namespace ovara {

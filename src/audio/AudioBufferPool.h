@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/AudioBuffer.h"
-#include "platform/Guarded.h"
+#include "runtime/Guarded.h"
 
 namespace ovara {
 

@@ -7,13 +7,13 @@
 
 #include "audio/AudioRouting.h"
 #include "audio/MicrophoneCapture.h"
-#include "audio/SerialRunner.h"
+#include "runtime/SerialRunner.h"
 #include "audio/SystemAudioCapture.h"
-#include "platform/Executor.h"
-#include "platform/Guarded.h"
-#include "platform/Lifetime.h"
+#include "runtime/Executor.h"
+#include "runtime/Guarded.h"
+#include "runtime/Lifetime.h"
 #include "platform/Localizer.h"
-#include "platform/MainQueue.h"
+#include "runtime/MainQueue.h"
 #include "speech/SpeechRecognizerProtocol.h"
 
 namespace ovara {

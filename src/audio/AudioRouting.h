@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/AudioSource.h"
-#include "platform/Callback.h"
-#include "platform/Error.h"
+#include "values/AudioSource.h"
+#include "runtime/Callback.h"
+#include "runtime/Error.h"
 #include "speech/SpeechModelPreloading.h"
 
 namespace ovara {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Error.h"
+#include "runtime/Error.h"
 
 namespace ovara {
 

@@ -5,10 +5,10 @@
 
 #include "audio/MicrophoneCaptureError.h"
 #include "platform/AudioEngine.h"
-#include "platform/Callback.h"
-#include "platform/Lifetime.h"
-#include "platform/MainQueue.h"
-#include "platform/WorkItem.h"
+#include "runtime/Callback.h"
+#include "runtime/Lifetime.h"
+#include "runtime/MainQueue.h"
+#include "runtime/WorkItem.h"
 
 namespace ovara {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Error.h"
+#include "runtime/Error.h"
 
 namespace ovara {
 

@@ -9,9 +9,9 @@
 #include "audio/SystemAudioCaptureError.h"
 #include "platform/AudioBuffer.h"
 #include "platform/AudioHardware.h"
-#include "platform/Callback.h"
-#include "platform/Executor.h"
-#include "platform/Guarded.h"
+#include "runtime/Callback.h"
+#include "runtime/Executor.h"
+#include "runtime/Guarded.h"
 
 namespace ovara {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Error.h"
+#include "runtime/Error.h"
 
 namespace ovara {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Executor.h"
+#include "runtime/Executor.h"
 
 namespace ovara {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Error.h"
+#include "runtime/Error.h"
 
 namespace ovara {
 

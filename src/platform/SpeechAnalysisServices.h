@@ -8,7 +8,7 @@
 
 #include "platform/AnalyzerInputStream.h"
 #include "platform/AudioBuffer.h"
-#include "platform/Error.h"
+#include "runtime/Error.h"
 
 namespace ovara {
 

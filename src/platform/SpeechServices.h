@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/AudioBuffer.h"
-#include "platform/Error.h"
+#include "runtime/Error.h"
 
 namespace ovara {
 

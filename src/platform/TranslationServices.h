@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/Error.h"
+#include "runtime/Error.h"
 
 namespace ovara {
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "platform/Background.h"
-#include "platform/Continuation.h"
+#include "runtime/Background.h"
+#include "runtime/Continuation.h"
 #include "speech/MainQueueDelivery.h"
 
 namespace ovara {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/AudioConverter.h"
-#include "platform/Executor.h"
-#include "platform/Guarded.h"
-#include "platform/Lifetime.h"
-#include "platform/MainQueue.h"
+#include "runtime/Executor.h"
+#include "runtime/Guarded.h"
+#include "runtime/Lifetime.h"
+#include "runtime/MainQueue.h"
 #include "platform/SpeechAnalysisServices.h"
-#include "platform/Task.h"
+#include "runtime/Task.h"
 #include "speech/SpeechModelPreloading.h"
 #include "speech/SpeechRecognizerProtocol.h"
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "platform/Background.h"
-#include "speech/LocaleIdentifier.h"
+#include "runtime/Background.h"
+#include "values/LocaleIdentifier.h"
 #include "speech/SpeechAnalyzerWrapper.h"
 
 namespace ovara {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/Callback.h"
+#include "runtime/Callback.h"
 
 namespace ovara {
 

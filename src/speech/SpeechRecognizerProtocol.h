@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/AudioBuffer.h"
-#include "platform/Callback.h"
-#include "platform/Error.h"
+#include "runtime/Callback.h"
+#include "runtime/Error.h"
 
 namespace ovara {
 

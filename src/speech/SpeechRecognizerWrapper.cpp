@@ -1,6 +1,6 @@
 #include "speech/SpeechRecognizerWrapper.h"
 
-#include "platform/Guarded.h"
+#include "runtime/Guarded.h"
 #include "speech/MainQueueDelivery.h"
 
 namespace ovara {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Lifetime.h"
+#include "runtime/Lifetime.h"
 #include "platform/Localizer.h"
-#include "platform/MainQueue.h"
+#include "runtime/MainQueue.h"
 #include "platform/SpeechServices.h"
 #include "speech/SpeechRecognizerError.h"
 #include "speech/SpeechRecognizerProtocol.h"

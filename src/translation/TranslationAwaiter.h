@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Task.h"
+#include "runtime/Task.h"
 #include "platform/TranslationServices.h"
 
 namespace ovara {

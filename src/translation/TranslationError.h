@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Error.h"
+#include "runtime/Error.h"
 #include "platform/Localizer.h"
 
 namespace ovara {

@@ -6,7 +6,7 @@
 #include "fakes/FakeSessionServices.h"
 #include "fakes/FakeTranslation.h"
 #include "fakes/FakeUpdater.h"
-#include "platform/VirtualMainQueue.h"
+#include "runtime/VirtualMainQueue.h"
 
 namespace ovara::testing {
 namespace {

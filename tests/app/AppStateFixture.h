@@ -12,7 +12,7 @@
 #include "platform/Localizer.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SystemInfo.h"
-#include "platform/VirtualMainQueue.h"
+#include "runtime/VirtualMainQueue.h"
 
 namespace ovara::testing {
 

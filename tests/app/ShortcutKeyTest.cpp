@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "app/ModifierFlags.h"
-#include "app/ShortcutKey.h"
+#include "values/ModifierFlags.h"
+#include "values/ShortcutKey.h"
 
 using namespace ovara;
 namespace sk = ovara::shortcut_key;

@@ -3,9 +3,9 @@
 #include <set>
 #include <string>
 
-#include "app/AudioSource.h"
+#include "values/AudioSource.h"
 #include "app/LanguagePair.h"
-#include "app/SupportedLanguage.h"
+#include "values/SupportedLanguage.h"
 
 using namespace ovara;
 

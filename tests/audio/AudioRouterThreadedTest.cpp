@@ -7,7 +7,7 @@
 #include "fakes/FakeAudioEngine.h"
 #include "fakes/FakeAudioHardware.h"
 #include "fakes/FakeAudioRecognizer.h"
-#include "platform/VirtualMainQueue.h"
+#include "runtime/VirtualMainQueue.h"
 
 using namespace ovara;
 using ovara::fakes::FakeAudioEngineFactory;

@@ -4,7 +4,7 @@
 
 #include "audio/MicrophoneCapture.h"
 #include "fakes/FakeAudioEngine.h"
-#include "platform/VirtualMainQueue.h"
+#include "runtime/VirtualMainQueue.h"
 
 using namespace ovara;
 using namespace std::chrono_literals;

@@ -12,7 +12,7 @@
 #include "e2e/RealApp.h"
 #include "live_audio/PrivatePulseServer.h"
 #include "live_speech/SpeechAudio.h"
-#include "platform/RealtimeMainQueue.h"
+#include "runtime/RealtimeMainQueue.h"
 #include "support/LiveServices.h"
 
 namespace ovara {

@@ -11,17 +11,17 @@
 #include "fakes/FakeHotkeyService.h"
 #include "fakes/FakePermissions.h"
 #include "fakes/FakeUpdater.h"
-#include "platform/Executor.h"
+#include "runtime/Executor.h"
 #include "platform/Localizer.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SystemInfo.h"
-#include "platform/linux/ApertiumTranslationServices.h"
-#include "platform/linux/PocketSphinxAnalysis.h"
-#include "platform/linux/PocketSphinxEngine.h"
-#include "platform/linux/PocketSphinxRecognition.h"
-#include "platform/linux/PulseAudioEngine.h"
-#include "platform/linux/PulseAudioHardware.h"
-#include "platform/linux/PulseConnection.h"
+#include "linux/apertium/ApertiumTranslationServices.h"
+#include "linux/pocketsphinx/PocketSphinxAnalysis.h"
+#include "linux/pocketsphinx/PocketSphinxEngine.h"
+#include "linux/pocketsphinx/PocketSphinxRecognition.h"
+#include "linux/pulse/PulseAudioEngine.h"
+#include "linux/pulse/PulseAudioHardware.h"
+#include "linux/pulse/PulseConnection.h"
 #include "speech/SpeechRecognizerWrapper.h"
 
 namespace ovara::testing {
@@ -90,9 +90,9 @@ struct RealApp {
     std::shared_ptr<pulse::PulseConnection> pulse;
     pulse::PulseAudioEngineFactory pulseEngines;
     pulse::PulseAudioHardware audioHardware;
-    PocketSphinxEngine speechEngine;
-    PocketSphinxRecognitionServices speechRecognition{speechEngine};
-    PocketSphinxAnalysisServices speechAnalysis{speechEngine};
+    pocketsphinx::PocketSphinxEngine speechEngine;
+    pocketsphinx::PocketSphinxRecognitionServices speechRecognition{speechEngine};
+    pocketsphinx::PocketSphinxAnalysisServices speechAnalysis{speechEngine};
     AudioEngineFactory* engines;
     apertium::ApertiumTranslationServices translation;
     fakes::FakePermissions permissions;

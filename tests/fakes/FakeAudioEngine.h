@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/AudioEngine.h"
-#include "platform/Callback.h"
-#include "platform/Error.h"
+#include "runtime/Callback.h"
+#include "runtime/Error.h"
 
 namespace ovara::fakes {
 

@@ -1,6 +1,6 @@
 #include "fakes/FakeAudioRouting.h"
 
-#include "platform/Error.h"
+#include "runtime/Error.h"
 
 namespace ovara::fakes {
 

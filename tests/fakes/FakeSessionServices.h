@@ -8,7 +8,7 @@
 #include "fakes/FakePermissions.h"
 #include "fakes/FakeSpeechAnalysis.h"
 #include "fakes/FakeSpeechRecognition.h"
-#include "platform/Executor.h"
+#include "runtime/Executor.h"
 
 namespace ovara::fakes {
 

@@ -4,11 +4,11 @@
 #include <QElapsedTimer>
 #include <thread>
 
-#include "platform/Task.h"
-#include "platform/linux/QtMainQueue.h"
+#include "runtime/Task.h"
+#include "linux/qt/QtMainQueue.h"
 
 using namespace ovara;
-using ovara::linux_platform::QtMainQueue;
+using ovara::qt::QtMainQueue;
 
 namespace {
 
@@ -28,7 +28,7 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 
 TEST(QtMainQueueThreaded, BlocksFromOtherThreadsRunOnTheMainThreadInOrder) {
     QCoreApplication app(argc, argv);
-    QtMainQueue queue;
+    qt::QtMainQueue queue;
     std::vector<int> ran;
     std::thread::id where;
     std::thread poster([&] {
@@ -45,7 +45,7 @@ TEST(QtMainQueueThreaded, BlocksFromOtherThreadsRunOnTheMainThreadInOrder) {
 
 TEST(QtMainQueueThreaded, DelayedItemsFromAnyThreadRunUnlessCancelled) {
     QCoreApplication app(argc, argv);
-    QtMainQueue queue;
+    qt::QtMainQueue queue;
     bool ran = false, cancelledRan = false;
     WorkItemPtr cancelled;
     std::thread poster([&] {

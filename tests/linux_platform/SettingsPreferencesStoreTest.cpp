@@ -5,10 +5,10 @@
 #include <QTemporaryDir>
 
 #include "app/LanguagePair.h"
-#include "platform/linux/SettingsPreferencesStore.h"
+#include "linux/qt/SettingsPreferencesStore.h"
 
 using namespace ovara;
-using ovara::linux_platform::SettingsPreferencesStore;
+using ovara::qt::SettingsPreferencesStore;
 
 namespace {
 
@@ -29,12 +29,12 @@ TEST(SettingsPreferencesStore, KeepsTypesAndPersistsAcrossInstances) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Ovara/Ovara.json");
     {
-        SettingsPreferencesStore store(path);
+        qt::SettingsPreferencesStore store(path);
         store.setString("languageFrom", "fr");
         store.setBool("useFastTranslation", false);
         store.setString("looksLikeBool", "true");
     }
-    SettingsPreferencesStore store(path);
+    qt::SettingsPreferencesStore store(path);
     EXPECT_EQ(store.stringValue("languageFrom"), "fr");
     EXPECT_EQ(store.boolValue("useFastTranslation"), false);
     EXPECT_FALSE(store.stringValue("useFastTranslation").has_value()) << "a Boolean is not a string";
@@ -47,7 +47,7 @@ TEST(SettingsPreferencesStore, ForeignValuesUnderOurKeysGiveDefaults) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Ovara.json");
     writeFile(path, R"({"languageFrom": 42, "languageTo": ["de"], "useFastTranslation": "yes", "other": "x"})");
-    SettingsPreferencesStore store(path);
+    qt::SettingsPreferencesStore store(path);
     EXPECT_EQ(LanguagePair::savedOrDefault(store),
               (LanguagePair{SupportedLanguage::english, SupportedLanguage::portuguese}));
     EXPECT_FALSE(store.boolValue("useFastTranslation").has_value());
@@ -60,12 +60,12 @@ TEST(SettingsPreferencesStore, CorruptFileIsKeptAsideAndDefaultsUsed) {
     const QString path = dir.filePath("Ovara.json");
     const QByteArray garbage = "{\"languageFrom\": \"fr\", \x01\x02 not json";
     writeFile(path, garbage);
-    SettingsPreferencesStore store(path);
+    qt::SettingsPreferencesStore store(path);
     EXPECT_FALSE(store.stringValue("languageFrom").has_value());
     EXPECT_EQ(readFile(path + ".corrupt"), garbage) << "nothing is lost";
     store.setString("languageFrom", "de");
     store.setBool("hasCompletedOnboarding", true);
-    SettingsPreferencesStore reread(path);
+    qt::SettingsPreferencesStore reread(path);
     EXPECT_EQ(reread.stringValue("languageFrom"), "de");
     EXPECT_EQ(reread.boolValue("hasCompletedOnboarding"), true);
 }
@@ -75,7 +75,7 @@ TEST(SettingsPreferencesStore, UnreadableFileGivesDefaultsWithoutCrashing) {
     const QString path = dir.filePath("Ovara.json");
     writeFile(path, R"({"languageFrom": "fr"})");
     QFile::setPermissions(path, QFileDevice::Permissions());
-    SettingsPreferencesStore store(path);
+    qt::SettingsPreferencesStore store(path);
     // Root can read it anyway; either way nothing crashes and a value or the default comes back.
     const auto from = store.stringValue("languageFrom");
     EXPECT_TRUE(!from || *from == "fr");

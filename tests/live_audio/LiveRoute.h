@@ -5,10 +5,10 @@
 #include <string>
 
 #include "audio/AudioRouter.h"
-#include "platform/Executor.h"
+#include "runtime/Executor.h"
 #include "platform/Localizer.h"
-#include "platform/linux/PulseAudioEngine.h"
-#include "platform/linux/PulseAudioHardware.h"
+#include "linux/pulse/PulseAudioEngine.h"
+#include "linux/pulse/PulseAudioHardware.h"
 
 namespace ovara::testing {
 

@@ -7,10 +7,10 @@
 #include "PrivatePulseServer.h"
 #include "audio/MicrophoneCapture.h"
 #include "audio/SystemAudioCapture.h"
-#include "platform/Guarded.h"
-#include "platform/RealtimeMainQueue.h"
-#include "platform/linux/PulseAudioEngine.h"
-#include "platform/linux/PulseAudioHardware.h"
+#include "runtime/Guarded.h"
+#include "runtime/RealtimeMainQueue.h"
+#include "linux/pulse/PulseAudioEngine.h"
+#include "linux/pulse/PulseAudioHardware.h"
 #include "support/LiveServices.h"
 
 using namespace ovara;

@@ -4,7 +4,7 @@
 
 #include "PrivatePulseServer.h"
 #include "LiveRoute.h"
-#include "platform/RealtimeMainQueue.h"
+#include "runtime/RealtimeMainQueue.h"
 #include "support/LiveServices.h"
 
 using namespace ovara;

@@ -7,18 +7,18 @@
 #include "app/UpdaterViewModel.h"
 #include "live_services/LocalHttpServer.h"
 #include "platform/PreferencesStore.h"
-#include "platform/RealtimeMainQueue.h"
-#include "platform/linux/AppcastUpdater.h"
+#include "runtime/RealtimeMainQueue.h"
+#include "linux/net/AppcastUpdater.h"
 
 using namespace ovara;
 using namespace std::chrono_literals;
-using linux_platform::AppcastUpdater;
+using net::AppcastUpdater;
 using ovara::testing::LocalHttpServer;
 
 namespace {
 
 // Records what the user would see and lets the test close it.
-class RecordingPresenter final : public linux_platform::UpdatePresenter {
+class RecordingPresenter final : public net::UpdatePresenter {
 public:
     struct Shown {
         std::string what;
@@ -57,9 +57,9 @@ std::string feed(const std::string& version, const std::string& page) {
 class AppcastUpdaterThreaded : public ::testing::Test {
 protected:
     std::unique_ptr<UpdaterViewModel> makeModel(std::optional<std::string> feedUrl, std::string currentVersion = "0.1.0") {
-        AppcastUpdater::Settings settings{std::move(feedUrl), std::move(currentVersion)};
+        net::AppcastUpdater::Settings settings{std::move(feedUrl), std::move(currentVersion)};
         auto model = std::make_unique<UpdaterViewModel>([&, settings](bool start, SoftwareUpdaterDelegate* delegate) {
-            return std::make_unique<AppcastUpdater>(queue, settings, std::make_unique<RecordingPresenter>(shown, close),
+            return std::make_unique<net::AppcastUpdater>(queue, settings, std::make_unique<RecordingPresenter>(shown, close),
                                                     start, delegate);
         });
         model->delegateProxy().onUpdateCycleFinished = [this] { ++cyclesFinished; };
@@ -158,13 +158,13 @@ TEST_F(AppcastUpdaterThreaded, AnUnreadableFeedEndsTheCycleWithAnError) {
 
 TEST_F(AppcastUpdaterThreaded, SettingsAcceptOnlyWebFeeds) {
     InMemoryPreferencesStore preferences;
-    EXPECT_FALSE(AppcastUpdater::settings(preferences, "1").feedUrl);
+    EXPECT_FALSE(net::AppcastUpdater::settings(preferences, "1").feedUrl);
     for (const char* url : {"file:///etc/passwd", "http://updates.example.org/appcast.xml", "appcast.xml"}) {
-        preferences.setString(AppcastUpdater::kFeedUrlKey, url);
-        EXPECT_FALSE(AppcastUpdater::settings(preferences, "1").feedUrl) << url;
+        preferences.setString(net::AppcastUpdater::kFeedUrlKey, url);
+        EXPECT_FALSE(net::AppcastUpdater::settings(preferences, "1").feedUrl) << url;
     }
-    preferences.setString(AppcastUpdater::kFeedUrlKey, server.url("/appcast.xml"));
-    EXPECT_EQ(AppcastUpdater::settings(preferences, "1").feedUrl, server.url("/appcast.xml"));
+    preferences.setString(net::AppcastUpdater::kFeedUrlKey, server.url("/appcast.xml"));
+    EXPECT_EQ(net::AppcastUpdater::settings(preferences, "1").feedUrl, server.url("/appcast.xml"));
 }
 
 TEST_F(AppcastUpdaterThreaded, GoingAwayMidFetchDoesNotWaitForTheServer) {

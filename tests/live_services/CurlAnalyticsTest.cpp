@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "live_services/LocalHttpServer.h"
-#include "platform/linux/CurlAnalytics.h"
+#include "linux/net/CurlAnalytics.h"
 
 using namespace ovara;
 using namespace std::chrono_literals;
-using linux_platform::CurlAnalytics;
+using net::CurlAnalytics;
 using ovara::testing::LocalHttpServer;
 
 namespace {
@@ -27,7 +27,7 @@ bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 TEST(CurlAnalyticsThreaded, PostsEachEventOnceAsJson) {
     LocalHttpServer server;
-    CurlAnalytics analytics(server.url("/v1/events"));
+    net::CurlAnalytics analytics(server.url("/v1/events"));
     analytics.initialize({kAppId});
 
     analytics.send("listening.started", {{"source", "System"}, {"from", "en"}, {"to", "es"}});
@@ -49,11 +49,11 @@ TEST(CurlAnalyticsThreaded, PostsEachEventOnceAsJson) {
 TEST(CurlAnalyticsThreaded, NothingIsSentUntilConfigured) {
     LocalHttpServer server;
     {
-        CurlAnalytics noEndpoint(std::nullopt);
+        net::CurlAnalytics noEndpoint(std::nullopt);
         noEndpoint.initialize({kAppId});
         noEndpoint.send("listening.started", {});
     }
-    CurlAnalytics analytics(server.url("/e"));
+    net::CurlAnalytics analytics(server.url("/e"));
     analytics.send("before.initialize", {});
     analytics.initialize({kAppId});
     analytics.send("probe", {});
@@ -67,7 +67,7 @@ TEST(CurlAnalyticsThreaded, NothingIsSentUntilConfigured) {
 TEST(CurlAnalyticsThreaded, AnEndpointThatNeverAnswersNeverHoldsTheCaller) {
     LocalHttpServer server;
     server.hold();
-    auto analytics = std::make_unique<CurlAnalytics>(server.url("/e"), 8);
+    auto analytics = std::make_unique<net::CurlAnalytics>(server.url("/e"), 8);
     analytics->initialize({kAppId});
 
     ASSERT_TRUE(pollUntil(
@@ -87,7 +87,7 @@ TEST(CurlAnalyticsThreaded, AnEndpointThatNeverAnswersNeverHoldsTheCaller) {
 }
 
 TEST(CurlAnalyticsThreaded, FailedPostsAreDropped) {
-    CurlAnalytics analytics("http://127.0.0.1:" + std::to_string(LocalHttpServer::closedPort()) + "/e");
+    net::CurlAnalytics analytics("http://127.0.0.1:" + std::to_string(LocalHttpServer::closedPort()) + "/e");
     analytics.initialize({kAppId});
     for (int i = 0; i < 3; ++i) analytics.send("listening.started", {});
     EXPECT_TRUE(pollUntil([&] { return analytics.droppedCount() == 3; }, 20s));

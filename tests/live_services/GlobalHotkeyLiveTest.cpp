@@ -8,8 +8,8 @@
 #include "live_services/PrivateXServer.h"
 #include "live_services/X11KeyHolder.h"
 #include "live_services/X11Keyboard.h"
-#include "platform/RealtimeMainQueue.h"
-#include "platform/linux/X11GlobalHotkeyService.h"
+#include "runtime/RealtimeMainQueue.h"
+#include "linux/x11/X11GlobalHotkeyService.h"
 #include "support/LiveServices.h"
 
 using namespace ovara;
@@ -23,7 +23,7 @@ protected:
         OVARA_REQUIRE_LIVE_SERVICES();
         display = std::make_unique<ovara::testing::PrivateXServer>();
         ASSERT_TRUE(display->isRunning());
-        service = std::make_unique<linux_platform::X11GlobalHotkeyService>(queue, display->name());
+        service = std::make_unique<x11::X11GlobalHotkeyService>(queue, display->name());
         ASSERT_TRUE(service->isConnected());
         manager = std::make_unique<HotkeyManager>(
             *service, HotkeyManager::Session{[this] { return pill; },
@@ -54,7 +54,7 @@ protected:
     // Each test has a display of its own: grabs and typed keys are global to a display.
     std::unique_ptr<ovara::testing::PrivateXServer> display;
     RealtimeMainQueue queue;
-    std::unique_ptr<linux_platform::X11GlobalHotkeyService> service;
+    std::unique_ptr<x11::X11GlobalHotkeyService> service;
     std::unique_ptr<HotkeyManager> manager;
     PillState pill = PillState::collapsed;
     int starts = 0;
@@ -108,7 +108,7 @@ TEST_F(GlobalHotkeyLiveThreaded, EachModifierAndKeyKindReachesTheRightGrab) {
 
 TEST(GlobalHotkeyWithoutDisplay, RegistrationsStillWorkAsObjects) {
     RealtimeMainQueue queue;
-    linux_platform::X11GlobalHotkeyService service(queue, ":987");
+    x11::X11GlobalHotkeyService service(queue, ":987");
     EXPECT_FALSE(service.isConnected());
     HotkeyManager manager(service, {[] { return PillState::collapsed; }, [] {}, [] {}});
     manager.registerHotkey(ShortcutKey::t, ModifierFlags::option());

@@ -2,14 +2,14 @@
 
 #include <optional>
 
-#include "platform/linux/LinuxPermissions.h"
+#include "linux/qt/LinuxPermissions.h"
 
 using namespace ovara;
 
 namespace {
 
 TEST(LinuxPermissions, EverythingIsGrantedAndRequestsAnswerAtOnce) {
-    linux_platform::LinuxPermissions permissions;
+    qt::LinuxPermissions permissions;
     EXPECT_EQ(permissions.microphoneStatus(), PermissionStatus::authorized);
     EXPECT_EQ(permissions.speechRecognitionStatus(), PermissionStatus::authorized);
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/Localizer.h"
-#include "platform/linux/QtUpdatePresenter.h"
+#include "linux/qt/QtUpdatePresenter.h"
 
 using namespace ovara;
 
@@ -53,7 +53,7 @@ protected:
 
     static inline std::unique_ptr<QApplication> app;
     EnglishLocalizer localizer;
-    linux_platform::QtUpdatePresenter presenter{localizer};
+    qt::QtUpdatePresenter presenter{localizer};
     PageOpener opener;
     int dismissed = 0;
 };

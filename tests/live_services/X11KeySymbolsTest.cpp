@@ -2,10 +2,10 @@
 
 #include <set>
 
-#include "platform/linux/X11KeySymbols.h"
+#include "linux/x11/X11KeySymbols.h"
 
 using namespace ovara;
-using namespace ovara::linux_platform;
+using namespace ovara::x11;
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "SpeechAudio.h"
-#include "platform/RealtimeMainQueue.h"
-#include "platform/linux/PocketSphinxAnalysis.h"
+#include "runtime/RealtimeMainQueue.h"
+#include "linux/pocketsphinx/PocketSphinxAnalysis.h"
 #include "speech/SpeechAnalyzerWrapper.h"
 #include "support/LiveServices.h"
 
@@ -15,11 +15,11 @@ namespace {
 
 struct AnalyzerRig {
     RealtimeMainQueue queue;
-    PocketSphinxEngine engine;
-    PocketSphinxAnalysisServices services{engine};
+    pocketsphinx::PocketSphinxEngine engine;
+    pocketsphinx::PocketSphinxAnalysisServices services{engine};
     InMemoryPreferencesStore preferences;
-    PocketSphinxAssetInventory assets{engine.models(), preferences};
-    SoxrAudioConverterFactory converters;
+    pocketsphinx::PocketSphinxAssetInventory assets{engine.models(), preferences};
+    resampling::SoxrAudioConverterFactory converters;
     SpeechAnalyzerWrapper wrapper{queue, services, assets, converters};
     std::vector<std::string> interims, finals;
     std::vector<Error> errors;
@@ -71,17 +71,17 @@ TEST(PocketSphinxAnalyzerLive, LanguageWithoutModelFailsToInstallAndToPrepare) {
 
 TEST(PocketSphinxAssetInventory, ReservationsPersistInThePreferences) {
     InMemoryPreferencesStore preferences;
-    PocketSphinxModels models;
-    PocketSphinxEngine engine(models);
-    PocketSphinxAnalysisServices services(engine);
+    pocketsphinx::PocketSphinxModels models;
+    pocketsphinx::PocketSphinxEngine engine(models);
+    pocketsphinx::PocketSphinxAnalysisServices services(engine);
     {
-        PocketSphinxAssetInventory inventory(models, preferences);
+        pocketsphinx::PocketSphinxAssetInventory inventory(models, preferences);
         EXPECT_EQ(inventory.installationRequest(*services.makeTranscriber("en-GB")), nullptr);
         auto request = inventory.installationRequest(*services.makeTranscriber("de-DE"));
         ASSERT_NE(request, nullptr);
         EXPECT_THROW(request->downloadAndInstall(), ErrorException);
     }
-    PocketSphinxAssetInventory reopened(models, preferences);
+    pocketsphinx::PocketSphinxAssetInventory reopened(models, preferences);
     EXPECT_EQ(reopened.reservedLocales(), (std::vector<std::string>{"en-GB"}));
     EXPECT_TRUE(reopened.release("en-GB"));
     EXPECT_FALSE(reopened.release("en-GB"));

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "SpeechAudio.h"
-#include "platform/RealtimeMainQueue.h"
-#include "platform/linux/PocketSphinxListener.h"
-#include "platform/linux/PocketSphinxRecognition.h"
+#include "runtime/RealtimeMainQueue.h"
+#include "linux/pocketsphinx/PocketSphinxListener.h"
+#include "linux/pocketsphinx/PocketSphinxRecognition.h"
 #include "speech/SpeechRecognizerWrapper.h"
 #include "support/LiveServices.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 TEST(PocketSphinxModels, EnglishModelServesEveryEnglishLocale) {
     OVARA_REQUIRE_LIVE_SERVICES();
-    PocketSphinxModels models;
+    pocketsphinx::PocketSphinxModels models;
     for (const char* locale : {"en-US", "en-GB", "en_AU", "en"}) EXPECT_TRUE(models.modelFor(locale)) << locale;
     for (const char* locale : {"fr-FR", "pt-BR", "", "e"}) EXPECT_FALSE(models.modelFor(locale)) << locale;
     auto installed = models.installedLocales();
@@ -34,7 +34,7 @@ TEST(PocketSphinxModels, FindsModelsInTheSearchPathAndSkipsIncompleteOnes) {
     std::ofstream(root / "de-de" / "de-de.lm.bin") << "x";
     std::ofstream(root / "de-de" / "words.dict") << "x";
     fs::create_directories(root / "fr-fr" / "fr-fr");  // no language model
-    PocketSphinxModels models({root.string()});
+    pocketsphinx::PocketSphinxModels models({root.string()});
     auto german = models.modelFor("de-AT");
     ASSERT_TRUE(german);
     EXPECT_EQ(german->dictionary, (root / "de-de" / "words.dict").string());
@@ -45,9 +45,9 @@ TEST(PocketSphinxModels, FindsModelsInTheSearchPathAndSkipsIncompleteOnes) {
 
 TEST(PocketSphinxDecoder, AddsOnlyHintWordsTheDictionaryCanPronounce) {
     OVARA_REQUIRE_LIVE_SERVICES();
-    auto model = PocketSphinxModels().modelFor("en-US");
+    auto model = pocketsphinx::PocketSphinxModels().modelFor("en-US");
     ASSERT_TRUE(model);
-    auto decoder = PocketSphinxDecoder::load(*model);
+    auto decoder = pocketsphinx::PocketSphinxDecoder::load(*model);
     EXPECT_TRUE(decoder->canPronounce("Forward"));
     EXPECT_FALSE(decoder->canPronounce("ovara"));
     auto added = decoder->addHintWords({"go-forward", "Ovara", "forward", "ten meters", "check-in-xyzzy"});
@@ -57,9 +57,9 @@ TEST(PocketSphinxDecoder, AddsOnlyHintWordsTheDictionaryCanPronounce) {
 }
 
 TEST(PocketSphinxDecoder, BrokenModelFailsWithAClearError) {
-    PocketSphinxModel broken{"xx", "xx", "/nonexistent/xx", "/nonexistent/xx.lm.bin", "/nonexistent/xx.dict"};
+    pocketsphinx::PocketSphinxModel broken{"xx", "xx", "/nonexistent/xx", "/nonexistent/xx.lm.bin", "/nonexistent/xx.dict"};
     try {
-        PocketSphinxDecoder::load(broken);
+        pocketsphinx::PocketSphinxDecoder::load(broken);
         FAIL();
     } catch (const ErrorException& e) {
         EXPECT_NE(e.error().localizedDescription.find("could not be loaded"), std::string::npos);
@@ -69,8 +69,8 @@ TEST(PocketSphinxDecoder, BrokenModelFailsWithAClearError) {
 TEST(PocketSphinxClassicLive, SilenceEndsATaskWithNoSpeechAndTheBackEndRestartsQuietly) {
     OVARA_REQUIRE_LIVE_SERVICES();
     RealtimeMainQueue queue;
-    PocketSphinxEngine engine;
-    PocketSphinxRecognitionServices services(engine, {1.0});
+    pocketsphinx::PocketSphinxEngine engine;
+    pocketsphinx::PocketSphinxRecognitionServices services(engine, {1.0});
     auto recognizer = services.recognizer("en-US");
     ASSERT_NE(recognizer, nullptr);
     auto request = recognizer->makeRequest({});
@@ -100,8 +100,8 @@ TEST(PocketSphinxClassicLive, SilenceEndsATaskWithNoSpeechAndTheBackEndRestartsQ
 TEST(PocketSphinxClassicLive, UnusableBuffersAreDroppedWithoutHarm) {
     OVARA_REQUIRE_LIVE_SERVICES();
     RealtimeMainQueue queue;
-    PocketSphinxEngine engine;
-    PocketSphinxRecognitionServices services(engine);
+    pocketsphinx::PocketSphinxEngine engine;
+    pocketsphinx::PocketSphinxRecognitionServices services(engine);
     SpeechRecognizerWrapper wrapper(queue, services);
     std::vector<std::string> finals;
     wrapper.onFinalTranscript.set([&](const std::string& t) { finals.push_back(t); });

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "SpeechAudio.h"
-#include "platform/RealtimeMainQueue.h"
-#include "platform/linux/PocketSphinxRecognition.h"
+#include "runtime/RealtimeMainQueue.h"
+#include "linux/pocketsphinx/PocketSphinxRecognition.h"
 #include "speech/SpeechRecognizerWrapper.h"
 #include "support/LiveServices.h"
 
@@ -16,8 +16,8 @@ namespace {
 TEST(PocketSphinxClassicLive, GoForwardBecomesInterimAndFinalTextOnTheMainQueue) {
     OVARA_REQUIRE_LIVE_SERVICES();
     RealtimeMainQueue queue;
-    PocketSphinxEngine engine;
-    PocketSphinxRecognitionServices services(engine);
+    pocketsphinx::PocketSphinxEngine engine;
+    pocketsphinx::PocketSphinxRecognitionServices services(engine);
     SpeechRecognizerWrapper wrapper(queue, services);
     std::vector<std::string> interims, finals;
     std::vector<Error> errors;
@@ -49,8 +49,8 @@ TEST(PocketSphinxClassicLive, GoForwardBecomesInterimAndFinalTextOnTheMainQueue)
 TEST(PocketSphinxClassicLive, LocaleWithoutModelHasNoRecognizer) {
     OVARA_REQUIRE_LIVE_SERVICES();
     RealtimeMainQueue queue;
-    PocketSphinxEngine engine;
-    PocketSphinxRecognitionServices services(engine);
+    pocketsphinx::PocketSphinxEngine engine;
+    pocketsphinx::PocketSphinxRecognitionServices services(engine);
     SpeechRecognizerWrapper wrapper(queue, services);
     try {
         wrapper.start("fr-FR", {}, true);

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "SpeechAudio.h"
-#include "platform/RealtimeMainQueue.h"
-#include "platform/linux/PocketSphinxAnalysis.h"
-#include "platform/linux/PocketSphinxRecognition.h"
+#include "runtime/RealtimeMainQueue.h"
+#include "linux/pocketsphinx/PocketSphinxAnalysis.h"
+#include "linux/pocketsphinx/PocketSphinxRecognition.h"
 #include "speech/SpeechAnalyzerWrapper.h"
 #include "speech/SpeechRecognizerWrapper.h"
 #include "support/LiveServices.h"
@@ -41,8 +41,8 @@ void raceAppendWithStartStop(RealtimeMainQueue& queue, Wrapper& wrapper) {
 TEST(PocketSphinxClassicThreaded, AppendRacesStartAndStop) {
     OVARA_REQUIRE_LIVE_SERVICES();
     RealtimeMainQueue queue;
-    PocketSphinxEngine engine;
-    PocketSphinxRecognitionServices services(engine);
+    pocketsphinx::PocketSphinxEngine engine;
+    pocketsphinx::PocketSphinxRecognitionServices services(engine);
     SpeechRecognizerWrapper wrapper(queue, services);
     std::atomic<int> texts{0};
     wrapper.onTranscript.set([&](const std::string&) { ++texts; });
@@ -54,11 +54,11 @@ TEST(PocketSphinxClassicThreaded, AppendRacesStartAndStop) {
 TEST(PocketSphinxAnalyzerThreaded, AppendRacesStartAndStop) {
     OVARA_REQUIRE_LIVE_SERVICES();
     RealtimeMainQueue queue;
-    PocketSphinxEngine engine;
-    PocketSphinxAnalysisServices services(engine);
+    pocketsphinx::PocketSphinxEngine engine;
+    pocketsphinx::PocketSphinxAnalysisServices services(engine);
     InMemoryPreferencesStore preferences;
-    PocketSphinxAssetInventory assets(engine.models(), preferences);
-    SoxrAudioConverterFactory converters;
+    pocketsphinx::PocketSphinxAssetInventory assets(engine.models(), preferences);
+    resampling::SoxrAudioConverterFactory converters;
     SpeechAnalyzerWrapper wrapper(queue, services, assets, converters);
     raceAppendWithStartStop(queue, wrapper);
     engine.decodeQueue().drain();

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/linux/SoxrAudioConverter.h"
+#include "linux/soxr/SoxrAudioConverter.h"
 
 using namespace ovara;
 
@@ -30,7 +30,7 @@ PcmBufferPtr tone(AudioFormat format, std::uint32_t frames, std::uint64_t start)
 TEST(SoxrAudioConverter, StreamsStereoToMonoAtAThirdOfTheRate) {
     const AudioFormat stereo{48000, 2, true, AudioFormat::SampleType::float32};
     const AudioFormat target = AudioFormat::monoFloat(16000);
-    auto converter = SoxrAudioConverter::make(stereo, target);
+    auto converter = resampling::SoxrAudioConverter::make(stereo, target);
     ASSERT_NE(converter, nullptr);
     std::uint64_t in = 0, out = 0;
     double energy = 0;
@@ -56,7 +56,7 @@ TEST(SoxrAudioConverter, StreamsStereoToMonoAtAThirdOfTheRate) {
 
 TEST(SoxrAudioConverter, MixesPlanarChannelsAtTheSameRateWithoutResampling) {
     const AudioFormat planar{44100, 2, false, AudioFormat::SampleType::float32};
-    auto converter = SoxrAudioConverter::make(planar, AudioFormat::monoFloat(44100));
+    auto converter = resampling::SoxrAudioConverter::make(planar, AudioFormat::monoFloat(44100));
     ASSERT_NE(converter, nullptr);
     PcmBuffer input(planar, 4);
     input.setFrameLength(4);
@@ -70,12 +70,12 @@ TEST(SoxrAudioConverter, MixesPlanarChannelsAtTheSameRateWithoutResampling) {
 
 TEST(SoxrAudioConverter, RefusesWhatItCannotConvert) {
     const AudioFormat mono48 = AudioFormat::monoFloat(48000);
-    EXPECT_EQ(SoxrAudioConverter::make(mono48, {16000, 2, false, AudioFormat::SampleType::float32}), nullptr);
-    EXPECT_EQ(SoxrAudioConverter::make({48000, 1, false, AudioFormat::SampleType::int16}, mono48), nullptr);
-    EXPECT_EQ(SoxrAudioConverter::make(AudioFormat::monoFloat(std::nan("")), mono48), nullptr);
-    EXPECT_EQ(SoxrAudioConverter::make(AudioFormat::monoFloat(1e9), mono48), nullptr);
+    EXPECT_EQ(resampling::SoxrAudioConverter::make(mono48, {16000, 2, false, AudioFormat::SampleType::float32}), nullptr);
+    EXPECT_EQ(resampling::SoxrAudioConverter::make({48000, 1, false, AudioFormat::SampleType::int16}, mono48), nullptr);
+    EXPECT_EQ(resampling::SoxrAudioConverter::make(AudioFormat::monoFloat(std::nan("")), mono48), nullptr);
+    EXPECT_EQ(resampling::SoxrAudioConverter::make(AudioFormat::monoFloat(1e9), mono48), nullptr);
 
-    auto converter = SoxrAudioConverter::make(mono48, AudioFormat::monoFloat(16000));
+    auto converter = resampling::SoxrAudioConverter::make(mono48, AudioFormat::monoFloat(16000));
     ASSERT_NE(converter, nullptr);
     PcmBuffer wrongInput(AudioFormat::monoFloat(44100), 16);
     wrongInput.setFrameLength(16);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/AudioBuffer.h"
-#include "platform/linux/SoxrAudioConverter.h"
+#include "linux/soxr/SoxrAudioConverter.h"
 
 namespace ovara::testing {
 
@@ -27,8 +27,8 @@ inline std::vector<float> readRaw16k(const std::string& path) {
 // by `silenceSeconds` of silence, as a capture would deliver them.
 inline std::vector<PcmBufferPtr> captureBuffers(const std::vector<float>& samples16k, double rate,
                                                 std::uint32_t frames = 4096, double silenceSeconds = 2.0) {
-    auto converter = SoxrAudioConverter::make(AudioFormat::monoFloat(16000), AudioFormat::monoFloat(rate),
-                                              SoxrAudioConverter::Quality::high);
+    auto converter = resampling::SoxrAudioConverter::make(AudioFormat::monoFloat(16000), AudioFormat::monoFloat(rate),
+                                              resampling::SoxrAudioConverter::Quality::high);
     std::vector<float> padded = samples16k;
     padded.resize(samples16k.size() + static_cast<std::size_t>(silenceSeconds * 16000), 0.0f);
     PcmBuffer whole(AudioFormat::monoFloat(16000), static_cast<std::uint32_t>(padded.size()));

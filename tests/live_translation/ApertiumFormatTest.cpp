@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/ApertiumModes.h"
-#include "platform/linux/ApertiumStreamFormat.h"
-#include "platform/linux/ApertiumTranslationServices.h"
+#include "linux/apertium/ApertiumModes.h"
+#include "linux/apertium/ApertiumStreamFormat.h"
+#include "linux/apertium/ApertiumTranslationServices.h"
 
 namespace ovara::apertium {
 namespace {

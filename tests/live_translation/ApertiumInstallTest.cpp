@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/linux/ApertiumProcess.h"
-#include "platform/linux/ApertiumTranslationServices.h"
+#include "linux/apertium/ApertiumProcess.h"
+#include "linux/apertium/ApertiumTranslationServices.h"
 #include "support/LiveServices.h"
 
 namespace ovara::apertium {

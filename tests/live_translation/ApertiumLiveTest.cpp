@@ -6,8 +6,8 @@
 #include "app/AppState.h"
 #include "fakes/FakeAudioRouting.h"
 #include "fakes/FakeSessionServices.h"
-#include "platform/RealtimeMainQueue.h"
-#include "platform/linux/ApertiumTranslationServices.h"
+#include "runtime/RealtimeMainQueue.h"
+#include "linux/apertium/ApertiumTranslationServices.h"
 #include "support/LiveServices.h"
 
 namespace ovara::apertium {

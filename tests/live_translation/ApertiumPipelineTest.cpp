@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/linux/ApertiumPipeline.h"
+#include "linux/apertium/ApertiumPipeline.h"
 
 namespace ovara::apertium {
 namespace {

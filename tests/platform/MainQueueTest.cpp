@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/VirtualMainQueue.h"
+#include "runtime/VirtualMainQueue.h"
 
 using namespace ovara;
 using namespace std::chrono_literals;

@@ -6,8 +6,8 @@
 #include <string>
 #include <tuple>
 
-#include "platform/Observable.h"
-#include "platform/WorkItem.h"
+#include "runtime/Observable.h"
+#include "runtime/WorkItem.h"
 
 using namespace ovara;
 

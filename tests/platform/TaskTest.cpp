@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Background.h"
-#include "platform/Continuation.h"
-#include "platform/Task.h"
-#include "platform/VirtualMainQueue.h"
+#include "runtime/Background.h"
+#include "runtime/Continuation.h"
+#include "runtime/Task.h"
+#include "runtime/VirtualMainQueue.h"
 
 using namespace ovara;
 using namespace std::chrono_literals;

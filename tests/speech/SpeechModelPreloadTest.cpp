@@ -2,7 +2,7 @@
 
 #include "fakes/FakeSpeechAnalysis.h"
 #include "fakes/FakeSpeechConverter.h"
-#include "platform/VirtualMainQueue.h"
+#include "runtime/VirtualMainQueue.h"
 #include "speech/SpeechAnalyzerWrapper.h"
 
 using namespace ovara;

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "fakes/FakeSpeechRecognition.h"
-#include "platform/VirtualMainQueue.h"
+#include "runtime/VirtualMainQueue.h"
 #include "speech/SpeechRecognizerWrapper.h"
 
 using namespace ovara;

@@ -2,7 +2,7 @@
 
 #include "platform/AnalyzerInputStream.h"
 #include "platform/AudioConverter.h"
-#include "speech/LocaleIdentifier.h"
+#include "values/LocaleIdentifier.h"
 
 using namespace ovara;
 

@@ -1,0 +1,97 @@
+#include "linux/apertium/ApertiumStreamFormat.h"
+
+#include <cstdint>
+
+namespace ovara::apertium {
+
+namespace {
+
+constexpr std::string_view kSpecial = "\\[]^$/@<>{}*#";
+
+// Length of the valid UTF-8 sequence at `i`, or 0.
+std::size_t validSequence(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    std::size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if (n == 3 && ((c == 0xE0 && b(i + 1) < 0xA0) || (c == 0xED && b(i + 1) >= 0xA0))) return 0;
+    if (n == 4 && ((c == 0xF0 && b(i + 1) < 0x90) || (c == 0xF4 && b(i + 1) >= 0x90))) return 0;
+    return n;
+}
+
+bool isWordStartMark(char c) { return c == '*' || c == '#' || c == '@'; }
+
+// A mark stands right before a word: a letter (any non-ASCII byte counts).
+bool startsWord(unsigned char c) {
+    return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// Characters after which a word begins.
+bool opensWord(char c) {
+    return isSpace(c) || c == '(' || c == '"' || c == '\'' || c == '-' || c == '[' ||
+           c == '\xBF' /* second byte of the inverted question mark */ ||
+           c == '\xA1' /* second byte of the inverted exclamation mark */;
+}
+
+}  // namespace
+
+std::string encodeRequest(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = validSequence(text, i);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (n == 1) {
+            if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+                out.push_back(' ');
+            } else if (c < 0x20 || c == 0x7F) {
+                // NUL would end the request; other controls are noise.
+            } else {
+                if (kSpecial.find(static_cast<char>(c)) != std::string_view::npos) out.push_back('\\');
+                out.push_back(static_cast<char>(c));
+            }
+        } else if (!(n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
+            out.append(text.substr(i, n));  // C1 controls (U+0080...U+009F) are dropped
+        }
+        i += n;
+    }
+    out.append("\n", 1);
+    out.push_back('\0');
+    return out;
+}
+
+std::string decodeAnswer(std::string_view answer) {
+    std::string out;
+    out.reserve(answer.size());
+    bool atWordStart = true;
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+        char c = answer[i];
+        if (c == '\\' && i + 1 < answer.size()) {
+            out.push_back(answer[++i]);
+            atWordStart = opensWord(answer[i]);
+            continue;
+        }
+        if (atWordStart && isWordStartMark(c) && i + 1 < answer.size() &&
+            startsWord(static_cast<unsigned char>(answer[i + 1]))) {
+            continue;
+        }
+        out.push_back(c);
+        atWordStart = opensWord(c);
+    }
+    std::size_t begin = out.find_first_not_of(" \n\t\r");
+    if (begin == std::string::npos) return {};
+    std::size_t end = out.find_last_not_of(" \n\t\r");
+    return out.substr(begin, end - begin + 1);
+}
+
+}  // namespace ovara::apertium

@@ -1,0 +1,91 @@
+#include "linux/apertium/ApertiumTranslationServices.h"
+
+#include <algorithm>
+
+namespace ovara::apertium {
+
+ApertiumTranslationServices::ApertiumTranslationServices(ApertiumOptions options)
+    : options_(std::move(options)), retirer_(std::make_shared<SerialQueue>("com.ovara.Apertium.retire")) {
+    if (!options_.installDirectory.empty()) {
+        installer_.emplace(options_.installDirectory,
+                           options_.download ? options_.download : ApertiumPackageInstaller::aptGetDownload());
+        options_.modeDirectories.push_back(installer_->modeDirectory());
+    }
+}
+
+std::optional<Route> ApertiumTranslationServices::installedRoute(const std::string& source,
+                                                                 const std::string& target) const {
+    if (source == target) return Route{};
+    return findRoute(installedModes(options_.modeDirectories), source, target);
+}
+
+LanguageAvailabilityStatus ApertiumTranslationServices::status(const std::string& source,
+                                                               const std::string& target) const {
+    if (installedRoute(source, target)) return LanguageAvailabilityStatus::installed;
+    return missingPackages(source, target).empty() ? LanguageAvailabilityStatus::unsupported
+                                                   : LanguageAvailabilityStatus::supported;
+}
+
+std::vector<std::string> ApertiumTranslationServices::missingPackages(const std::string& source,
+                                                                      const std::string& target) const {
+    std::vector<Mode> modes = installedModes(options_.modeDirectories);
+    if (findRoute(modes, source, target)) return {};
+    for (Mode& known : knownModes()) modes.push_back(std::move(known));
+    auto route = findRoute(modes, source, target);
+    if (!route) return {};
+    std::vector<std::string> packages;
+    for (const Mode& leg : *route) {
+        if (!leg.path.empty()) continue;  // installed already
+        for (const auto& p : knownPackages()) {
+            if (leg.name == p.modeName && std::find(packages.begin(), packages.end(), p.package) == packages.end()) {
+                packages.push_back(p.package);
+            }
+        }
+    }
+    return packages;
+}
+
+std::shared_ptr<ApertiumSession> ApertiumTranslationServices::makeApertiumSession(
+    const TranslationSessionConfiguration& configuration) {
+    return std::make_shared<ApertiumSession>(configuration, installedRoute(configuration.source, configuration.target),
+                                             options_, retirer_);
+}
+
+TranslationSessionPtr ApertiumTranslationServices::makeSession(const TranslationSessionConfiguration& configuration) {
+    return makeApertiumSession(configuration);
+}
+
+void ApertiumTranslationServices::prepareTranslation(const TranslationSessionConfiguration& configuration,
+                                                     std::function<void(std::optional<Error>)> completion) {
+    if (installedRoute(configuration.source, configuration.target)) {
+        completion(std::nullopt);
+        return;
+    }
+    auto packages = missingPackages(configuration.source, configuration.target);
+    if (packages.empty() || !installer_) {
+        std::string list;
+        for (const auto& p : packages) list += (list.empty() ? "" : " ") + p;
+        completion(Error{kApertiumErrorDomain, kNotInstalled,
+                         packages.empty() ? "Apertium has no translation for this pair."
+                                          : "Install the Debian packages: " + list + "."});
+        return;
+    }
+    installs_.execute([this, packages, completion = std::move(completion)] {
+        try {
+            for (const auto& package : packages) installer_->install(package);
+        } catch (const std::exception& e) {
+            completion(Error{kApertiumErrorDomain, kNotInstalled, e.what()});
+            return;
+        }
+        completion(std::nullopt);
+    });
+}
+
+void ApertiumTranslationServices::languageStatus(const std::string& source, const std::string& target,
+                                                 std::optional<TranslationStrategy> /*strategy*/,
+                                                 std::function<void(LanguageAvailabilityStatus)> completion) {
+    // Apertium has one strategy; the answer is the same for both.
+    completion(status(source, target));
+}
+
+}  // namespace ovara::apertium

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/Executor.h"
+#include "linux/pocketsphinx/PocketSphinxDecoder.h"
+#include "linux/pocketsphinx/PocketSphinxModels.h"
+
+namespace ovara::pocketsphinx {
+
+// Owns the PocketSphinx decoders, one per model, loaded once and kept for
+// the life of the process, and the serial queue every decoder runs on.
+// Recognition tasks, analyzers and the preload share it.
+class PocketSphinxEngine {
+public:
+    // Decoder settings that keep the real-time factor low without costing
+    // accuracy (see bench/speech_pocketsphinx.cpp).
+    static std::vector<std::string> defaultTuning();
+
+    explicit PocketSphinxEngine(PocketSphinxModels models = PocketSphinxModels(),
+                                std::vector<std::string> tuning = defaultTuning());
+    ~PocketSphinxEngine();
+    PocketSphinxEngine(const PocketSphinxEngine&) = delete;
+    PocketSphinxEngine& operator=(const PocketSphinxEngine&) = delete;
+
+    const PocketSphinxModels& models() const { return models_; }
+    SerialQueue& decodeQueue() { return queue_; }
+
+    // Decode queue only. The model's decoder, loaded on first use; throws
+    // ErrorException when it cannot be loaded (and tries again next time).
+    PocketSphinxDecoder& decoder(const PocketSphinxModel& model);
+    // Decode queue only. Makes `listener` the one whose utterance the decoder
+    // holds; returns false when it had to take the decoder over, in which
+    // case the caller starts a fresh utterance.
+    bool claim(PocketSphinxDecoder& decoder, const void* listener);
+    void release(PocketSphinxDecoder& decoder, const void* listener);
+
+    // Starts loading the model's decoder on the decode queue; returns at once.
+    void warmUp(const PocketSphinxModel& model);
+    // Loads the model's decoder and waits for it; never call on the decode
+    // queue. Throws ErrorException when it cannot be loaded.
+    void load(const PocketSphinxModel& model);
+
+private:
+    PocketSphinxModels models_;
+    std::vector<std::string> tuning_;
+    // Confined to the decode queue.
+    std::map<std::string, std::unique_ptr<PocketSphinxDecoder>> decoders_;
+    std::map<const PocketSphinxDecoder*, const void*> owners_;
+    SerialQueue queue_{"com.ovara.PocketSphinx.decoding"};  // last: stops before the decoders go
+};
+
+}  // namespace ovara::pocketsphinx
