@@ -2,6 +2,7 @@
 #include <QTimer>
 
 #include "main/LinuxApplication.h"
+#include "linux/qt/QtLogSink.h"
 #include "linux/qt/UnixSignalWatcher.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     // Closing windows never quits; quitting is an explicit action.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    ovara::qt::QtLogSink logSink;
     ovara::LinuxApplication ovaraApp;
     ovara::qt::UnixSignalWatcher signalWatcher([](int) { QApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
