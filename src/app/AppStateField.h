@@ -5,35 +5,20 @@
 
 #include "runtime/Observable.h"
 
+// Main thread only.
 namespace ovara {
 
 // An observable field whose change handler runs after every assignment, also
-// of an equal value (which notifies nobody).
+// of an equal value (which notifies nobody). The handler lives in the field's
+// one write path, so writes through a plain Observable<T>& run it too; only
+// the owner, holding this type, can install it.
 template <class T>
 class HandledObservable : public Observable<T> {
 public:
     using Observable<T>::Observable;
+    using Observable<T>::operator=;
 
-    void setHandler(std::function<void()> handler) { handler_ = std::move(handler); }
-
-    bool set(T value) {
-        bool notified = Observable<T>::set(std::move(value));
-        if (handler_) handler_();
-        return notified;
-    }
-    HandledObservable& operator=(T value) {
-        set(std::move(value));
-        return *this;
-    }
-    template <class Fn>
-    bool modify(Fn&& fn) {
-        T copy = this->peek();
-        std::forward<Fn>(fn)(copy);
-        return set(std::move(copy));
-    }
-
-private:
-    std::function<void()> handler_;
+    void setHandler(std::function<void()> handler) { this->setWriteHandler(std::move(handler)); }
 };
 
 }  // namespace ovara

@@ -1,96 +1,106 @@
+// Main thread only.
 #include "runtime/Observable.h"
 
 #include <algorithm>
-#include <atomic>
+#include <exception>
+#include <string>
+
+#include "runtime/Log.h"
 
 namespace ovara {
 
-namespace detail {
+namespace {
 
-struct TrackingToken {
-    bool fired = false;
-    std::function<void()> onChange;
-    std::vector<std::weak_ptr<FieldCore>> fields;
-    std::uint64_t id = 0;
+// The fields read by the innermost running tracking scope, if any.
+thread_local std::vector<std::shared_ptr<detail::FieldCore>>* currentScope = nullptr;
+
+// Makes a tracking scope current for its lifetime, also when apply throws.
+class ScopeRecording {
+public:
+    explicit ScopeRecording(std::vector<std::shared_ptr<detail::FieldCore>>& accessed)
+        : outer_(std::exchange(currentScope, &accessed)) {}
+    ~ScopeRecording() { currentScope = outer_; }
+    ScopeRecording(const ScopeRecording&) = delete;
+    ScopeRecording& operator=(const ScopeRecording&) = delete;
+    std::vector<std::shared_ptr<detail::FieldCore>>* outer() const { return outer_; }
+
+private:
+    std::vector<std::shared_ptr<detail::FieldCore>>* outer_;
 };
 
-void FieldCore::remove(std::uint64_t id) {
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [id](const Entry& e) { return e.id == id; }),
-                  entries.end());
+void detach(detail::Observer& observer) {
+    observer.live = false;
+    for (const auto& weak : observer.fields) {
+        if (auto field = weak.lock()) {
+            std::erase_if(field->observers, [&](const auto& o) { return o.get() == &observer; });
+        }
+    }
+    observer.fields.clear();
 }
 
-std::uint64_t nextObserverId() {
-    static std::atomic<std::uint64_t> next{1};
-    return next.fetch_add(1, std::memory_order_relaxed);
+void addUnique(std::vector<std::shared_ptr<detail::FieldCore>>& fields, const std::shared_ptr<detail::FieldCore>& f) {
+    if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
 }
 
-namespace {
-// The fields read by the innermost running tracking scope, if any.
-thread_local std::vector<std::shared_ptr<FieldCore>>* currentScope = nullptr;
-}
-
-}  // namespace detail
+}  // namespace
 
 void Subscription::cancel() {
-    if (id_ == 0) return;
-    if (auto core = core_.lock()) core->remove(id_);
-    id_ = 0;
+    if (observer_) detach(*observer_);
+    observer_.reset();
 }
 
 Subscription ObservableBase::observe(std::function<void()> onChange) {
-    const auto id = detail::nextObserverId();
-    core_->entries.push_back({id, std::move(onChange), nullptr});
-    return Subscription(core_, id);
+    auto observer = std::make_shared<detail::Observer>();
+    observer->onChange = std::move(onChange);
+    observer->fields.push_back(core_);
+    core_->observers.push_back(observer);
+    return Subscription(std::move(observer));
 }
 
 void ObservableBase::recordAccess() const {
-    if (auto* scope = detail::currentScope) {
-        if (std::find(scope->begin(), scope->end(), core_) == scope->end()) scope->push_back(core_);
-    }
+    if (currentScope) addUnique(*currentScope, core_);
 }
 
-void ObservableBase::notify() {
-    // Observers may subscribe or unsubscribe while being called: work on a copy.
-    const auto entries = core_->entries;
-    for (const auto& entry : entries) {
-        if (entry.persistent) {
-            entry.persistent();
-        } else if (entry.oneShot && !entry.oneShot->fired) {
-            auto token = entry.oneShot;
-            token->fired = true;
-            for (auto& weak : token->fields) {
-                if (auto field = weak.lock()) field->remove(token->id);
-            }
-            if (token->onChange) token->onChange();
+bool ObservableBase::notify() {
+    // Work on a snapshot held alive locally: observers added by this write's
+    // observers wait for the next write, and cancelled ones are skipped by
+    // their mark. Nothing below touches `this`, which an observer may destroy.
+    const auto core = core_;
+    if (core->observers.empty()) return true;
+    const auto snapshot = core->observers;
+    for (const auto& observer : snapshot) {
+        if (!observer->live) continue;
+        if (observer->oneShot) detach(*observer);
+        try {
+            observer->onChange();
+        } catch (const std::exception& e) {
+            // One failing view must not keep the change from the others.
+            log::warning(log::Category::app, std::string("an observer failed on a change and was skipped: ") + e.what());
+        } catch (...) {
+            log::warning(log::Category::app, "an observer failed on a change with an unknown error and was skipped");
         }
     }
+    return !core->destroyed;
 }
 
-void withObservationTracking(const std::function<void()>& apply, std::function<void()> onChange) {
+Subscription withObservationTracking(const std::function<void()>& apply, std::function<void()> onChange) {
     std::vector<std::shared_ptr<detail::FieldCore>> accessed;
-    auto* outer = detail::currentScope;
-    detail::currentScope = &accessed;
-    try {
+    {
+        ScopeRecording recording(accessed);
         apply();
-    } catch (...) {
-        detail::currentScope = outer;
-        throw;
-    }
-    detail::currentScope = outer;
-    // Reads inside a nested scope count for the outer one as well.
-    if (outer) {
-        for (auto& f : accessed) {
-            if (std::find(outer->begin(), outer->end(), f) == outer->end()) outer->push_back(f);
+        if (auto* outer = recording.outer()) {
+            for (const auto& f : accessed) addUnique(*outer, f);
         }
     }
-    if (accessed.empty()) return;
-    auto token = std::make_shared<detail::TrackingToken>();
-    token->onChange = std::move(onChange);
-    token->id = detail::nextObserverId();
-    for (auto& field : accessed) {
-        token->fields.push_back(field);
-        field->entries.push_back({token->id, nullptr, token});
+    if (accessed.empty()) return {};
+    auto observer = std::make_shared<detail::Observer>();
+    observer->onChange = std::move(onChange);
+    observer->oneShot = true;
+    for (const auto& field : accessed) {
+        observer->fields.push_back(field);
+        field->observers.push_back(observer);
     }
+    return Subscription(std::move(observer));
 }
 
 }  // namespace ovara

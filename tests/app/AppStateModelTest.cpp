@@ -71,6 +71,10 @@ TEST_F(AppStateModel, EqualLanguagePairNotifiesNobodyButIsSavedAgain) {
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(preferences.stringValue("languageFrom"), "de");
     EXPECT_EQ(preferences.stringValue("languageTo"), "fr");
+    // Generic code holding the plain field type saves as well.
+    Observable<LanguagePair>& plain = s.languagePair;
+    plain = LanguagePair{SupportedLanguage::german, SupportedLanguage::french};
+    EXPECT_EQ(preferences.writeCount("languageFrom"), 3);
 }
 
 TEST_F(AppStateModel, EqualFastTranslationStillWritesAndReconfigures) {
@@ -114,10 +118,10 @@ TEST_F(AppStateModel, PreparingDisplayLanguagePrefersTheSpeechModel) {
 TEST_F(AppStateModel, DerivedMembersRegisterObservationOfTheirFields) {
     AppState& s = makeState();
     int changes = 0;
-    withObservationTracking([&] { (void)s.freshTranslationInstallActive(); }, [&] { ++changes; });
+    auto install = withObservationTracking([&] { (void)s.freshTranslationInstallActive(); }, [&] { ++changes; });
     s.downloadingLanguage = SupportedLanguage::german;
     EXPECT_EQ(changes, 1);
-    withObservationTracking([&] { (void)s.currentTranslationSegmentID(); }, [&] { ++changes; });
+    auto segment = withObservationTracking([&] { (void)s.currentTranslationSegmentID(); }, [&] { ++changes; });
     s.translationSegmentID.modify([](std::int64_t& id) { ++id; });
     EXPECT_EQ(changes, 2);
 }
