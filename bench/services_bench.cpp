@@ -10,7 +10,7 @@
 
 #include "app/HotkeyManager.h"
 #include "fakes/FakeHotkeyService.h"
-#include "platform/Appcast.h"
+#include "linux/net/Appcast.h"
 #include "linux/net/CurlAnalytics.h"
 
 using namespace ovara;
@@ -71,7 +71,7 @@ static void BM_ParseAppcastOfFiftyReleases(benchmark::State& state) {
     }
     feed += "</channel></rss>";
     for (auto _ : state) {
-        auto update = newestUpdate(parseAppcast(feed), "0.1.0");
+        auto update = net::newestUpdate(net::parseAppcast(feed).items, "0.1.0");
         benchmark::DoNotOptimize(update);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long>(feed.size()));

@@ -27,19 +27,14 @@ public:
 
 // Where analytics go is the user's or the packager's choice: nothing is built
 // in. Both values come from the preferences store; without them nothing is sent.
+// The platform's client decides whether an endpoint is one it may post to.
 namespace analytics_settings {
 inline constexpr const char* kAppIdentifierKey = "analyticsAppIdentifier";
 inline constexpr const char* kEndpointKey = "analyticsEndpoint";
 
 AnalyticsConfiguration configuration(const PreferencesStore& preferences);
-// The endpoint URL, when one is set and it is http or https.
+// The endpoint URL as set, when one is set.
 std::optional<std::string> endpoint(const PreferencesStore& preferences);
 }  // namespace analytics_settings
-
-// The JSON body of one event: {"app":..., "event":..., "parameters":{...}}.
-std::string analyticsPayloadJson(const std::string& appIdentifier, const std::string& name,
-                                 const AnalyticsParameters& parameters);
-// The text as a JSON string literal, quotes included.
-std::string jsonStringLiteral(const std::string& text);
 
 }  // namespace ovara

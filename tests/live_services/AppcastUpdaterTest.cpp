@@ -26,7 +26,7 @@ public:
     };
     explicit RecordingPresenter(std::vector<Shown>& shown, std::function<void()>& close) : shown_(shown), close_(close) {}
 
-    void showUpdateAvailable(const AppcastItem& update, const std::string&, std::function<void()> dismissed) override {
+    void showUpdateAvailable(const net::AppcastItem& update, const std::string&, std::function<void()> dismissed) override {
         record("update", update.displayVersion + " " + update.downloadPage, std::move(dismissed));
     }
     void showUpToDate(const std::string& current, std::function<void()> dismissed) override {
@@ -139,8 +139,10 @@ TEST_F(AppcastUpdaterThreaded, AnUnreadableFeedEndsTheCycleWithAnError) {
         {server.url("/missing.xml"), ""},                                                            // 404
         {"http://127.0.0.1:" + std::to_string(LocalHttpServer::closedPort()) + "/appcast.xml", ""},  // nobody there
         {server.url("/garbage.xml"), "<html>502 Bad Gateway</html>"},                                // no releases
+        {server.url("/cut.xml"), feed("0.2.0", "https://example.org/ovara").substr(0, 150)},         // broken off
     };
     server.serve("/garbage.xml", cases[2].body);
+    server.serve("/cut.xml", cases[3].body);
     for (const auto& c : cases) {
         shown.clear();
         cyclesFinished = 0;
@@ -159,7 +161,10 @@ TEST_F(AppcastUpdaterThreaded, AnUnreadableFeedEndsTheCycleWithAnError) {
 TEST_F(AppcastUpdaterThreaded, SettingsAcceptOnlyWebFeeds) {
     InMemoryPreferencesStore preferences;
     EXPECT_FALSE(net::AppcastUpdater::settings(preferences, "1").feedUrl);
-    for (const char* url : {"file:///etc/passwd", "http://updates.example.org/appcast.xml", "appcast.xml"}) {
+    // A host hidden behind user info is not this machine, whatever the text starts with.
+    for (std::string url : {std::string("file:///etc/passwd"), std::string("http://updates.example.org/appcast.xml"),
+                            std::string("appcast.xml"), std::string("http://localhost:80@example.com/appcast.xml"),
+                            "http://localhost:80@" + server.url("/appcast.xml").substr(7)}) {
         preferences.setString(net::AppcastUpdater::kFeedUrlKey, url);
         EXPECT_FALSE(net::AppcastUpdater::settings(preferences, "1").feedUrl) << url;
     }

@@ -53,6 +53,12 @@ TEST(CurlAnalyticsThreaded, NothingIsSentUntilConfigured) {
         noEndpoint.initialize({kAppId});
         noEndpoint.send("listening.started", {});
     }
+    {
+        // Plain http that only looks local: the host is the one after the user info.
+        net::CurlAnalytics disguised("http://localhost:80@" + server.url("/e").substr(7));
+        disguised.initialize({kAppId});
+        disguised.send("listening.started", {});
+    }
     net::CurlAnalytics analytics(server.url("/e"));
     analytics.send("before.initialize", {});
     analytics.initialize({kAppId});

@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(QtUpdatePresenterTest, OfferOpensTheDownloadPageOnlyWhenChosen) {
-    AppcastItem update{"Ovara 0.2", "200", "0.2", "https://example.org/ovara/0.2", ""};
+    net::AppcastItem update{"Ovara 0.2", "200", "0.2", "https://example.org/ovara/0.2", ""};
     for (const char* choice : {"Later", "Open Download Page"}) {
         presenter.showUpdateAvailable(update, "0.1", [&] { ++dismissed; });
         ASSERT_TRUE(box());

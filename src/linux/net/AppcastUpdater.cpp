@@ -1,22 +1,29 @@
 #include "linux/net/AppcastUpdater.h"
 
-#include "platform/WebAddress.h"
 #include "linux/net/CurlRequest.h"
+#include "linux/net/WebAddress.h"
+#include "runtime/Log.h"
 
 namespace ovara::net {
 
 namespace {
+// A feed that breaks the address rule counts as none: updates then come from
+// wherever Ovara was installed, which the user is told when they ask.
 AppcastUpdater::Settings withUsableFeed(AppcastUpdater::Settings settings) {
-    if (settings.feedUrl && !isWebAddress(*settings.feedUrl)) settings.feedUrl.reset();
+    if (!settings.feedUrl) return settings;
+    CheckedAddress checked = checkWebAddress(*settings.feedUrl);
+    if (checked.ok()) {
+        settings.feedUrl = std::move(checked.url);
+    } else {
+        log::warning(log::Category::net, "update feed not used: " + checked.refusal);
+        settings.feedUrl.reset();
+    }
     return settings;
 }
 }  // namespace
 
 AppcastUpdater::Settings AppcastUpdater::settings(const PreferencesStore& preferences, std::string currentVersion) {
-    Settings settings;
-    settings.currentVersion = std::move(currentVersion);
-    if (auto feed = preferences.stringValue(kFeedUrlKey); feed && isWebAddress(*feed)) settings.feedUrl = std::move(*feed);
-    return settings;
+    return withUsableFeed({preferences.stringValue(kFeedUrlKey), std::move(currentVersion)});
 }
 
 AppcastUpdater::AppcastUpdater(MainQueue& mainQueue, Settings settings, std::unique_ptr<UpdatePresenter> presenter,
@@ -61,35 +68,29 @@ void AppcastUpdater::beginCycle(UpdateCheckKind kind) {
 }
 
 void AppcastUpdater::feedArrived(UpdateCheckKind kind, bool fetched, const std::string& bodyOrError) {
-    const bool user = kind == UpdateCheckKind::userInitiated;
-    auto finish = [this, kind](std::optional<Error> error) {
-        return lifetime_.weakly([this, kind, error] { endCycle(kind, error); });
-    };
-    if (!fetched) {
-        Error error{"AppcastUpdater", 1, "The update feed could not be read: " + bodyOrError};
-        if (user) {
-            presenter_->showCheckFailed(bodyOrError, finish(error));
-        } else {
-            endCycle(kind, error);
-        }
-        return;
-    }
-    const auto items = parseAppcast(bodyOrError);
-    if (items.empty()) {
-        Error error{"AppcastUpdater", 2, "The update feed lists no releases."};
-        if (user) {
-            presenter_->showCheckFailed(error.localizedDescription, finish(error));
-        } else {
-            endCycle(kind, error);
-        }
-        return;
-    }
-    if (auto update = newestUpdate(items, settings_.currentVersion)) {
-        presenter_->showUpdateAvailable(*update, settings_.currentVersion, finish(std::nullopt));
-    } else if (user) {
-        presenter_->showUpToDate(settings_.currentVersion, finish(std::nullopt));
+    if (!fetched) return fail(kind, 1, "The update feed could not be read: " + bodyOrError);
+    const AppcastFeed feed = parseAppcast(bodyOrError);
+    if (!feed.error.empty()) return fail(kind, 3, "The update feed is damaged: " + feed.error);
+    if (feed.items.empty()) return fail(kind, 2, "The update feed lists no releases.");
+
+    auto finish = lifetime_.weakly([this, kind] { endCycle(kind, std::nullopt); });
+    if (auto update = newestUpdate(feed.items, settings_.currentVersion)) {
+        presenter_->showUpdateAvailable(*update, settings_.currentVersion, std::move(finish));
+    } else if (kind == UpdateCheckKind::userInitiated) {
+        presenter_->showUpToDate(settings_.currentVersion, std::move(finish));
     } else {
         endCycle(kind, std::nullopt);
+    }
+}
+
+// The user hears of a failure they asked about; a background check only logs it.
+void AppcastUpdater::fail(UpdateCheckKind kind, int code, const std::string& reason) {
+    log::warning(log::Category::net, "update check failed: " + reason);
+    Error error{"AppcastUpdater", code, reason};
+    if (kind == UpdateCheckKind::userInitiated) {
+        presenter_->showCheckFailed(reason, lifetime_.weakly([this, kind, error] { endCycle(kind, error); }));
+    } else {
+        endCycle(kind, error);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Appcast.h"
+#include "linux/net/Appcast.h"
 #include "runtime/Executor.h"
 #include "runtime/Lifetime.h"
 #include "runtime/MainQueue.h"
@@ -38,7 +38,7 @@ public:
     static constexpr const char* kFeedUrlKey = "updateFeedURL";
 
     struct Settings {
-        std::optional<std::string> feedUrl;  // https (or http to this machine); others are ignored
+        std::optional<std::string> feedUrl;  // https (or http to this machine); others are ignored, and logged
         std::string currentVersion;
     };
     static Settings settings(const PreferencesStore& preferences, std::string currentVersion);
@@ -53,6 +53,7 @@ public:
 private:
     void beginCycle(UpdateCheckKind kind);
     void feedArrived(UpdateCheckKind kind, bool fetched, const std::string& bodyOrError);
+    void fail(UpdateCheckKind kind, int code, const std::string& reason);
     void endCycle(UpdateCheckKind kind, std::optional<Error> error);
 
     MainQueue& mainQueue_;

@@ -1,13 +1,24 @@
 #include "linux/net/CurlAnalytics.h"
 
-#include "platform/WebAddress.h"
+#include "linux/net/AnalyticsPayload.h"
 #include "linux/net/CurlRequest.h"
+#include "linux/net/WebAddress.h"
+#include "runtime/Log.h"
 
 namespace ovara::net {
 
+namespace {
+std::string usableEndpoint(const std::optional<std::string>& endpoint) {
+    if (!endpoint) return {};
+    CheckedAddress checked = checkWebAddress(*endpoint);
+    if (!checked.ok()) log::warning(log::Category::net, "analytics endpoint not used: " + checked.refusal);
+    return checked.url;
+}
+}  // namespace
+
 CurlAnalytics::CurlAnalytics(std::optional<std::string> endpoint, std::size_t maxBacklog)
-    : endpoint_(std::move(endpoint)), maxBacklog_(maxBacklog) {
-    if (endpoint_ && isWebAddress(*endpoint_)) thread_ = std::thread([this] { run(); });
+    : endpoint_(usableEndpoint(endpoint)), maxBacklog_(maxBacklog) {
+    if (!endpoint_.empty()) thread_ = std::thread([this] { run(); });
 }
 
 CurlAnalytics::~CurlAnalytics() {
@@ -30,6 +41,9 @@ void CurlAnalytics::send(const std::string& name, const AnalyticsParameters& par
         if (!thread_.joinable() || appIdentifier_.empty()) return;
         if (backlog_.size() >= maxBacklog_) {
             ++dropped_;
+            log::warnOnce(toldOverflow_, log::Category::net,
+                          "analytics events dropped: the endpoint is not keeping up (backlog of " +
+                              std::to_string(maxBacklog_) + ")");
             return;
         }
         backlog_.push_back(analyticsPayloadJson(appIdentifier_, name, parameters));
@@ -52,7 +66,10 @@ void CurlAnalytics::run() {
             payload = std::move(backlog_.front());
             backlog_.pop_front();
         }
-        if (!httpPostJson(*endpoint_, payload, limits).ok()) ++dropped_;
+        const HttpResponse response = httpPostJson(endpoint_, payload, limits);
+        if (response.ok()) continue;
+        ++dropped_;
+        if (!stopping_) log::warnOnce(toldFailure_, log::Category::net, "analytics event dropped: " + response.error);
     }
 }
 

@@ -12,10 +12,12 @@
 
 namespace ovara::net {
 
-// Analytics over HTTP: each event is a JSON POST to the configured endpoint,
-// made by a thread of its own. send() only queues. Without an endpoint (https,
-// or http to this machine) or an application identifier nothing is sent; failed posts are dropped, and so
-// are events beyond a small backlog while the endpoint is slow.
+// Main thread for the calls; posts go out on a thread of its own.
+// Analytics over HTTP: each event is a JSON POST to the configured endpoint.
+// send() only queues. Without a usable endpoint (https, or http to this
+// machine) or an application identifier nothing is sent; failed posts are
+// dropped, and so are events beyond a small backlog while the endpoint is slow.
+// Each kind of loss is logged once.
 class CurlAnalytics final : public Analytics {
 public:
     explicit CurlAnalytics(std::optional<std::string> endpoint, std::size_t maxBacklog = 32);
@@ -33,7 +35,7 @@ public:
 private:
     void run();
 
-    const std::optional<std::string> endpoint_;
+    const std::string endpoint_;  // checked and normalised; empty when none is usable
     const std::size_t maxBacklog_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -41,6 +43,8 @@ private:
     std::deque<std::string> backlog_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> dropped_{0};
+    std::atomic<bool> toldOverflow_{false};
+    std::atomic<bool> toldFailure_{false};
     std::thread thread_;
 };
 

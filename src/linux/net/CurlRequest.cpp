@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "linux/net/WebAddress.h"
+
 namespace ovara::net {
 
 namespace {
@@ -35,11 +37,18 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return transfer->cancel && transfer->cancel->load() ? 1 : 0;
 }
 
-HttpResponse perform(const std::string& url, const std::string* postJson, const HttpLimits& limits) {
+HttpResponse perform(const std::string& address, const std::string* postJson, const HttpLimits& limits) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     HttpResponse response;
+    // What was checked is what is fetched: curl gets the address as QUrl read it.
+    const CheckedAddress checked = checkWebAddress(address);
+    if (!checked.ok()) {
+        response.error = "address refused: " + checked.refusal;
+        return response;
+    }
+    const std::string& url = checked.url;
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) {
         response.error = "could not create a transfer";
@@ -51,8 +60,9 @@ HttpResponse perform(const std::string& url, const std::string* postJson, const 
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    // A secure address may not be redirected to a plain one.
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, url.rfind("https://", 0) == 0 ? "https" : "http,https");
+    // Redirects go to https only: plain http is for this machine, and where a
+    // redirect points is not checked.
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM from worker threads

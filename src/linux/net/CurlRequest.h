@@ -23,9 +23,9 @@ struct HttpLimits {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// Blocking requests for background threads. Only http and https are spoken,
-// redirects included, so a configured URL cannot reach files or other schemes;
-// an https request is never redirected to plain http.
+// Blocking requests for background threads. Only web addresses are fetched
+// (https, or plain http to this machine; see WebAddress.h), others fail at
+// once; redirects lead to https only.
 HttpResponse httpGet(const std::string& url, const HttpLimits& limits = {});
 HttpResponse httpPostJson(const std::string& url, const std::string& json, const HttpLimits& limits = {});
 

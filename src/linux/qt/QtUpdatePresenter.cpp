@@ -17,7 +17,7 @@ QtUpdatePresenter::~QtUpdatePresenter() {
     if (box_) delete box_.data();
 }
 
-void QtUpdatePresenter::showUpdateAvailable(const AppcastItem& update, const std::string& currentVersion,
+void QtUpdatePresenter::showUpdateAvailable(const net::AppcastItem& update, const std::string& currentVersion,
                                             std::function<void()> dismissed) {
     auto* box = new QMessageBox(QMessageBox::Information, q(localizer_.text("Software Update")),
                                 q(localizer_.text("A new version of Ovara is available!")));

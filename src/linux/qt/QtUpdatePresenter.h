@@ -15,7 +15,7 @@ public:
     explicit QtUpdatePresenter(const Localizer& localizer);
     ~QtUpdatePresenter() override;
 
-    void showUpdateAvailable(const AppcastItem& update, const std::string& currentVersion,
+    void showUpdateAvailable(const net::AppcastItem& update, const std::string& currentVersion,
                              std::function<void()> dismissed) override;
     void showUpToDate(const std::string& currentVersion, std::function<void()> dismissed) override;
     void showUpdatesNotConfigured(std::function<void()> dismissed) override;
