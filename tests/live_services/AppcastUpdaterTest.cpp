@@ -140,9 +140,13 @@ TEST_F(AppcastUpdaterThreaded, AnUnreadableFeedEndsTheCycleWithAnError) {
         {"http://127.0.0.1:" + std::to_string(LocalHttpServer::closedPort()) + "/appcast.xml", ""},  // nobody there
         {server.url("/garbage.xml"), "<html>502 Bad Gateway</html>"},                                // no releases
         {server.url("/cut.xml"), feed("0.2.0", "https://example.org/ovara").substr(0, 150)},         // broken off
+        // A redirect is followed to https only: its target is not held to the address rule.
+        {server.url("/moved.xml"), feed("0.2.0", "https://example.org/ovara")},
     };
     server.serve("/garbage.xml", cases[2].body);
     server.serve("/cut.xml", cases[3].body);
+    server.serve("/appcast.xml", cases[4].body);
+    server.redirect("/moved.xml", server.url("/appcast.xml"));
     for (const auto& c : cases) {
         shown.clear();
         cyclesFinished = 0;

@@ -69,6 +69,11 @@ void LocalHttpServer::serve(const std::string& path, std::string body) {
     bodies_[path] = std::move(body);
 }
 
+void LocalHttpServer::redirect(const std::string& path, std::string location) {
+    std::lock_guard lock(mutex_);
+    redirects_[path] = std::move(location);
+}
+
 void LocalHttpServer::release() {
     holding_ = false;
     std::vector<int> held;
@@ -144,6 +149,9 @@ void LocalHttpServer::handle(int client) {
         if (holding_) {
             heldClients_.push_back(client);
             client = -1;
+        } else if (auto moved = redirects_.find(request.path); request.method == "GET" && moved != redirects_.end()) {
+            response = "HTTP/1.1 302 Found\r\nLocation: " + moved->second +
+                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         } else if (request.method == "GET") {
             auto found = bodies_.find(request.path);
             response = found == bodies_.end()

@@ -12,8 +12,8 @@
 namespace ovara::testing {
 
 // A tiny HTTP/1.1 server on 127.0.0.1 (a free port) for tests: records every
-// request, answers GETs from the bodies set with serve() (404 otherwise) and
-// POSTs with 204. When holding, it accepts connections and reads requests but
+// request, answers GETs from the bodies set with serve() or the redirects set
+// with redirect() (404 otherwise) and POSTs with 204. When holding, it accepts connections and reads requests but
 // answers none until release() — an endpoint that never replies.
 class LocalHttpServer {
 public:
@@ -31,6 +31,8 @@ public:
 
     std::string url(const std::string& path) const;
     void serve(const std::string& path, std::string body);
+    // Answers GETs of the path with 302 Found to the location.
+    void redirect(const std::string& path, std::string location);
     void hold() { holding_ = true; }
     void release();
 
@@ -52,6 +54,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<std::string, std::string> bodies_;
+    std::map<std::string, std::string> redirects_;
     std::vector<Request> requests_;
     std::vector<int> heldClients_;
     std::thread thread_;

@@ -83,7 +83,10 @@ HttpResponse perform(const std::string& address, const std::string* postJson, co
     }
     const CURLcode code = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-    if (code != CURLE_OK) {
+    if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+        // The address itself was http or https, so only a redirect gets here.
+        response.error = "redirected to an address that is not https";
+    } else if (code != CURLE_OK) {
         response.error = errorText[0] ? errorText : curl_easy_strerror(code);
     } else if (response.status < 200 || response.status >= 300) {
         response.error = "HTTP status " + std::to_string(response.status);
