@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ovara {
 
@@ -26,16 +27,18 @@ AppState::AppState(AppStateEnvironment environment)
       analytics_(environment.analytics),
       speechRecognition_(environment.speechRecognition),
       speechAnalysis_(environment.speechAnalysis),
-      background_(environment.background) {
+      background_(environment.background),
+      downloadPanel_(environment.downloadPanel) {
     // Initial values go in without running the change handlers: nothing is
     // written at start.
     languagePair.set(LanguagePair::savedOrDefault(preferences_));
     useFastTranslation.set(preferences_.boolValue(kUseFastTranslationKey).value_or(true));
 
     languagePair.setHandler([this] { languagePair.peek().save(preferences_); });
-    useFastTranslation.setHandler([this] {
+    useFastTranslation.setHandler([this, was = useFastTranslation.peek()]() mutable {
         preferences_.setBool(kUseFastTranslationKey, useFastTranslation.peek());
         updateTranslationConfig();
+        fastTranslationAssigned(std::exchange(was, useFastTranslation.peek()));
     });
 }
 

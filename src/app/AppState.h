@@ -20,6 +20,7 @@
 #include "platform/Analytics.h"
 #include "runtime/Executor.h"
 #include "runtime/Lifetime.h"
+#include "platform/LanguageDownloadPanel.h"
 #include "platform/Localizer.h"
 #include "runtime/MainQueue.h"
 #include "runtime/Observable.h"
@@ -53,6 +54,8 @@ struct AppStateEnvironment {
     SpeechRecognitionServices& speechRecognition;
     SpeechAnalysisServices& speechAnalysis;
     Executor& background;
+    // The language-download panel; without one every download is dismissed.
+    LanguageDownloadPanel* downloadPanel = nullptr;
 };
 
 // The one observable object holding the state of a run. Main thread only.
@@ -74,6 +77,8 @@ public:
     // Cleared from named constants: GCC 12 misreads temporaries here.
     static inline const std::optional<PendingTranslation> kNoPendingTranslation;
     static inline const std::optional<std::string> kNoText;
+    static inline const std::optional<PairKey> kNoPair;
+    static inline const std::optional<SupportedLanguage> kNoLanguage;
 
     explicit AppState(AppStateEnvironment environment);
     ~AppState();
@@ -167,6 +172,13 @@ public:
     // Hands a platform session over to the provider.
     void onTranslationSessionReady(TranslationSessionPtr session, TranslationSessionConfiguration config);
 
+    // Downloads `language` paired with English through the download panel,
+    // unless it is installed or any install is running (not queued then).
+    void triggerLanguageDownload(SupportedLanguage language);
+    // After the pickers changed the pair: checks the source, reconfigures,
+    // installs the pair's pack, prepares the speech model, restarts a session.
+    void onLanguagePairChanged();
+
     // The recognizer's interim and final text.
     void handleInterimTranscript(const std::string& text);
     void handleFinalTranscript(const std::string& text);
@@ -187,6 +199,8 @@ public:
     static constexpr std::int64_t kFailuresThatSwitchOff = 8;
     static constexpr double kStopToStartGapSeconds = 0.5;
     static constexpr double kSourceSwitchRestartSeconds = 1.0;
+    static constexpr double kPairInstallDebounceSeconds = 0.6;
+    static constexpr double kLanguageRestartSeconds = 0.5;
 
 private:
     struct Attempt;
@@ -196,7 +210,8 @@ private:
     void failStart(const std::string& description);
     void handleSessionError(const Error& error);
     void startListeningWithSourceSwitchRetry();
-    void prepareSpeechModel(SpeechModelPreloading& analyzer, SupportedLanguage source, bool refreshAfterDownload);
+    void prepareSpeechModel(SpeechModelPreloading& analyzer, SupportedLanguage source, bool refreshAfterDownload,
+                            std::function<void()> afterEnd = {});
     Task<void> speechSupportedRefresh();
     void applySpeechSupportedLanguages(std::set<SupportedLanguage> supported);
     static std::set<SupportedLanguage> fetchSpeechAnalyzerSupportedLanguages(SpeechAnalysisServices& services);
@@ -214,6 +229,25 @@ private:
     // Keeps a detached task so the destructor can cancel it.
     void track(TaskHandle handle);
 
+    // Language pack installs.
+    bool anyInstallMarked() const;
+    bool isCurrentPair(SupportedLanguage from, SupportedLanguage to) const;
+    bool lowLatencyCheckWillAct() const;
+    Task<LanguageAvailabilityStatus> queryStatus(SupportedLanguage from, SupportedLanguage to,
+                                                 std::optional<TranslationStrategy> strategy);
+    void showDownloadPanel(const TranslationSessionConfiguration& configuration, std::function<void()> onComplete,
+                           std::function<void()> onDismiss);
+    void triggerPairInstallIfNeeded(SupportedLanguage from, SupportedLanguage to);
+    void runQueuedPairInstallIfAny();
+    void runPairInstall(SupportedLanguage from, SupportedLanguage to);
+    Task<void> pairInstall(SupportedLanguage from, SupportedLanguage to);
+    void pairInstallSucceeded(SupportedLanguage from, SupportedLanguage to);
+    void languageDownloadSucceeded(SupportedLanguage language);
+    void triggerLowLatencyInstallIfNeeded(SupportedLanguage from, SupportedLanguage to);
+    Task<void> lowLatencyCheck(SupportedLanguage from, SupportedLanguage to);
+    // The rest of useFastTranslation's change handler; `was` is the value before.
+    void fastTranslationAssigned(bool was);
+
     MainQueue& queue_;
     PreferencesStore& preferences_;
     const Localizer& localizer_;
@@ -224,6 +258,7 @@ private:
     SpeechRecognitionServices& speechRecognition_;
     SpeechAnalysisServices& speechAnalysis_;
     Executor& background_;
+    LanguageDownloadPanel* downloadPanel_;
     std::vector<TaskHandle> tasks_;
     Lifetime lifetime_;
 };

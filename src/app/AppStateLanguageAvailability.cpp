@@ -51,7 +51,7 @@ void AppState::preload() {
 }
 
 void AppState::prepareSpeechModel(SpeechModelPreloading& analyzer, SupportedLanguage source,
-                                  bool refreshAfterDownload) {
+                                  bool refreshAfterDownload, std::function<void()> afterEnd) {
     MainQueue& queue = queue_;
     analyzer.onInstallFailure.set([this, &queue, weak = lifetime_.token(), source](const std::string&) {
         queue.post([this, weak, source] {
@@ -60,9 +60,10 @@ void AppState::prepareSpeechModel(SpeechModelPreloading& analyzer, SupportedLang
     });
     analyzer.preload(std::string(language::speechLocaleIdentifier(source)),
                      lifetime_.weakly([this, source] { preparingSpeechModel = source; }),
-                     lifetime_.weakly([this, source, refreshAfterDownload] {
+                     lifetime_.weakly([this, source, refreshAfterDownload, afterEnd = std::move(afterEnd)] {
                          if (preparingSpeechModel.peek() == source) preparingSpeechModel = std::nullopt;
                          if (refreshAfterDownload) refreshSpeechSupportedLanguages();
+                         if (afterEnd) afterEnd();
                      }));
 }
 
