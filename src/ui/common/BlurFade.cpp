@@ -1,0 +1,57 @@
+// Main thread.
+#include "ui/common/BlurFade.h"
+
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QPixmap>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace ovara::ui {
+
+BlurFade::BlurFade() {
+    auto item = std::make_unique<QGraphicsPixmapItem>();
+    auto effect = std::make_unique<QGraphicsBlurEffect>();
+    effect->setBlurHints(QGraphicsBlurEffect::AnimationHint);
+    effect_ = effect.get();
+    item->setGraphicsEffect(effect.release());
+    item_ = item.get();
+    scene_.addItem(item.release());
+}
+
+BlurFade::~BlurFade() = default;
+
+QImage BlurFade::blurred(const QImage& image, double radius) {
+    if (image.isNull() || !(radius > 0.0)) return image;
+    const int margin = static_cast<int>(std::ceil(radius));
+    effect_->setBlurRadius(radius);
+    item_->setPixmap(QPixmap::fromImage(image));
+    const QRectF source(-margin, -margin, image.width() + 2 * margin, image.height() + 2 * margin);
+    QImage out(source.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        scene_.render(&p, QRectF(QPointF(0, 0), source.size()), source);
+    }
+    item_->setPixmap(QPixmap());
+    return out;
+}
+
+void BlurFade::draw(QPainter& painter, const QImage& content, QPointF at, double activity) {
+    activity = std::isfinite(activity) ? std::clamp(activity, 0.0, 1.0) : 0.0;
+    if (activity >= 1.0 || content.isNull()) return;
+    const double radius = kBlurFadeRadius * activity;
+    const qreal saved = painter.opacity();
+    painter.setOpacity(saved * (1.0 - activity));
+    if (radius < 0.25) {
+        painter.drawImage(at, content);
+    } else {
+        const QImage soft = blurred(content, radius);
+        const double margin = (soft.width() - content.width()) / 2.0;
+        painter.drawImage(at - QPointF(margin, margin), soft);
+    }
+    painter.setOpacity(saved);
+}
+
+}  // namespace ovara::ui

@@ -1,0 +1,65 @@
+#pragma once
+
+// Main thread. What the view tests share: one offscreen QApplication for the
+// program, a frame driver on the virtual clock, and images of rendered widgets.
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "runtime/VirtualMainQueue.h"
+#include "ui/common/FrameDriver.h"
+
+namespace ovara::ui::test {
+
+inline QApplication& application() {
+    static std::unique_ptr<QApplication> app = [] {
+        if (QCoreApplication::instance()) return std::unique_ptr<QApplication>();
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "ovara_ui_tests";
+        static char* argv[] = {name, nullptr};
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    return *qApp;
+}
+
+inline constexpr Duration kFrame = std::chrono::microseconds(16'667);
+
+// A frame driver on a virtual clock; advance() runs the frames that fall due.
+struct VirtualFrames {
+    VirtualFrames() { application(); }
+    VirtualMainQueue queue;
+    FrameDriver frames{queue, kFrame};
+
+    void advance(double s) { queue.advance(seconds(s)); }
+};
+
+// The widget drawn on black, like the pill behind it.
+inline QImage render(QWidget& widget, QSize size = {}) {
+    if (size.isValid()) widget.resize(size);
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// Saves the image under $OVARA_SHOTS_DIR when set, to look at by eye.
+inline void keepShot(const QImage& image, const char* name) {
+    if (const char* dir = std::getenv("OVARA_SHOTS_DIR")) {
+        image.scaled(image.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation)
+            .save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromUtf8(name) + QStringLiteral(".png"));
+    }
+}
+
+// The brightest pixel in a row, by its red value: the views draw white on black.
+inline int rowBrightness(const QImage& image, int y) {
+    int best = 0;
+    for (int x = 0; x < image.width(); ++x) best = std::max(best, qRed(image.pixel(x, y)));
+    return best;
+}
+
+}  // namespace ovara::ui::test
