@@ -1,171 +1,86 @@
+// Main thread. Text rules of transcript intake and the translation queue, on
+// ICU's grapheme break rules, character properties and normalisation.
 #include "app/AppStateText.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <vector>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/ubrk.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
 
-#include "app/AppStateUnicodeTables.h"
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "runtime/Log.h"
+#include "values/Utf8.h"
 
 namespace ovara::transcript_text {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one code point at `i`, advancing it; malformed bytes read as U+FFFD.
-char32_t decode(std::string_view s, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    std::size_t length = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > s.size()) {
-        ++i;
-        return kReplacement;
-    }
-    char32_t cp = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t k = 1; k < length; ++k) {
-        unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    i += length;
-    return cp;
+// The platform's whitespace-and-newline set: space, line and paragraph
+// separators, U+0009...U+000D and U+0085.
+bool isTrimmable(const utf8::CodePoint& p) {
+    if (!p.valid) return false;  // broken bytes are content: nothing is dropped
+    const char32_t c = p.value;
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
-std::u32string decodeAll(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) out.push_back(decode(s, i));
-    return out;
+// ICU's data is built into the library, so these fail only with a broken
+// installation; the rules then fall back to plainer ones and say so once.
+void reportIcuFailure(std::atomic<bool>& said, const char* what, UErrorCode status) {
+    log::warnOnce(said, log::Category::app,
+                  std::string("ICU ") + what + " unavailable (" + u_errorName(status) + "); using a simpler rule");
 }
 
-bool isTrimmable(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool isGraphemeExtend(char32_t c) {
-    using unicode_tables::kGraphemeExtend;
-    auto end = kGraphemeExtend + unicode_tables::kGraphemeExtendCount;
-    auto it = std::upper_bound(kGraphemeExtend, end, c,
-                               [](char32_t v, const unicode_tables::CodePointRange& r) { return v < r.first; });
-    return it != kGraphemeExtend && c <= (it - 1)->last;
-}
-
-bool isRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
-
-enum class Jamo { none, leading, vowel, trailing, lv, lvt };
-Jamo jamo(char32_t c) {
-    if ((c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97C)) return Jamo::leading;
-    if ((c >= 0x1160 && c <= 0x11A7) || (c >= 0xD7B0 && c <= 0xD7C6)) return Jamo::vowel;
-    if ((c >= 0x11A8 && c <= 0x11FF) || (c >= 0xD7CB && c <= 0xD7FB)) return Jamo::trailing;
-    if (c >= 0xAC00 && c <= 0xD7A3) return (c - 0xAC00) % 28 == 0 ? Jamo::lv : Jamo::lvt;
-    return Jamo::none;
-}
-
-// Whether a cluster boundary lies between `previous` and `next`.
-bool isBoundary(char32_t previous, char32_t next, std::size_t regionalRun) {
-    if (previous == '\r' && next == '\n') return false;
-    if (previous == '\r' || previous == '\n' || next == '\r' || next == '\n') return true;
-    if (isGraphemeExtend(next) || next == 0x200D) return false;
-    if (previous == 0x200D) return false;  // joined sequences such as family emoji
-    Jamo a = jamo(previous), b = jamo(next);
-    if (a == Jamo::leading && b != Jamo::none && b != Jamo::trailing) return false;
-    if ((a == Jamo::lv || a == Jamo::vowel) && (b == Jamo::vowel || b == Jamo::trailing)) return false;
-    if ((a == Jamo::lvt || a == Jamo::trailing) && b == Jamo::trailing) return false;
-    if (isRegionalIndicator(previous) && isRegionalIndicator(next)) return regionalRun % 2 == 0;
-    return true;
-}
-
-std::uint8_t combiningClass(char32_t c) {
-    using unicode_tables::kCombiningClasses;
-    auto end = kCombiningClasses + unicode_tables::kCombiningClassCount;
-    auto it = std::upper_bound(kCombiningClasses, end, c,
-                               [](char32_t v, const unicode_tables::CombiningClassRange& r) { return v < r.first; });
-    if (it == kCombiningClasses || c > (it - 1)->last) return 0;
-    return (it - 1)->combiningClass;
-}
-
-void decomposeInto(char32_t c, std::u32string& out) {
-    constexpr char32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
-    if (c >= kSBase && c <= 0xD7A3) {
-        char32_t index = c - kSBase;
-        out.push_back(kLBase + index / (21 * 28));
-        out.push_back(kVBase + (index % (21 * 28)) / 28);
-        if (index % 28) out.push_back(kTBase + index % 28);
-        return;
-    }
-    using unicode_tables::kDecompositions;
-    auto end = kDecompositions + unicode_tables::kDecompositionCount;
-    auto it = std::lower_bound(kDecompositions, end, c,
-                               [](const unicode_tables::Decomposition& d, char32_t v) { return d.codePoint < v; });
-    if (it == end || it->codePoint != c) {
-        out.push_back(c);
-        return;
-    }
-    decomposeInto(it->first, out);
-    if (it->second) decomposeInto(it->second, out);
-}
-
-std::u32string decomposed(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (char32_t c : decodeAll(s)) decomposeInto(c, out);
-    // Canonical ordering: stable sort of each run of non-starters.
-    for (std::size_t i = 0; i < out.size();) {
-        if (combiningClass(out[i]) == 0) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < out.size() && combiningClass(out[j]) != 0) ++j;
-        std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(i), out.begin() + static_cast<std::ptrdiff_t>(j),
-                         [](char32_t a, char32_t b) { return combiningClass(a) < combiningClass(b); });
-        i = j;
-    }
-    return out;
+std::size_t codePointCount(std::string_view text, std::size_t limit) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size() && count < limit; ++count) i += utf8::decode(text, i).length;
+    return count;
 }
 
 }  // namespace
 
 std::string trimmed(std::string_view text) {
-    std::size_t begin = 0, end = text.size();
-    // Find the first and last code points outside the set, by byte offsets.
-    std::size_t i = 0;
-    bool found = false;
-    std::size_t lastEnd = 0;
-    while (i < text.size()) {
-        std::size_t start = i;
-        char32_t c = decode(text, i);
-        if (!isTrimmable(c)) {
-            if (!found) begin = start;
-            found = true;
-            lastEnd = i;
+    std::size_t begin = text.size(), end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::CodePoint p = utf8::decode(text, i);
+        if (!isTrimmable(p)) {
+            begin = std::min(begin, i);
+            end = i + p.length;
         }
+        i += p.length;
     }
-    if (!found) return {};
-    end = lastEnd;
+    if (begin >= end) return {};
     return std::string(text.substr(begin, end - begin));
 }
 
 std::size_t graphemeCount(std::string_view text, std::size_t limit) {
-    std::size_t count = 0, regionalRun = 0;
-    char32_t previous = 0;
-    bool first = true;
-    for (std::size_t i = 0; i < text.size() && count < limit;) {
-        char32_t c = decode(text, i);
-        if (first || isBoundary(previous, c, regionalRun)) ++count;
-        regionalRun = isRegionalIndicator(c) ? regionalRun + 1 : 0;
-        previous = c;
-        first = false;
+    if (text.empty() || limit == 0) return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    // Broken bytes read as U+FFFD, one per maximal ill-formed piece, like utf8::decode.
+    icu::LocalUTextPointer utext(
+        utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status));
+    icu::LocalUBreakIteratorPointer clusters(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+    if (U_SUCCESS(status)) ubrk_setUText(clusters.getAlias(), utext.getAlias(), &status);
+    if (U_FAILURE(status)) {
+        static std::atomic<bool> said{false};
+        reportIcuFailure(said, "grapheme break rules", status);
+        return codePointCount(text, limit);
     }
+    std::size_t count = 0;
+    ubrk_first(clusters.getAlias());
+    while (count < limit && ubrk_next(clusters.getAlias()) != UBRK_DONE) ++count;
     return count;
 }
 
 bool isPunctuationOnly(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return std::string_view(".!?,;: ").find(c) != std::string_view::npos; });
+    // The set is ASCII, and no byte of a longer UTF-8 sequence is ASCII.
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::string_view(".!?,;: ").find(c) != std::string_view::npos; });
 }
 
 bool isUsable(std::string_view trimmedText) {
@@ -188,18 +103,19 @@ std::size_t wordCount(std::string_view text) {
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) return true;
-    // Decompose only from an ASCII character at or before the first
-    // difference: it is a starter on a code point boundary, so nothing before
-    // it can reorder or combine with what follows, and the bytes before it
-    // are the same in both.
-    std::size_t mismatch = 0;
-    while (mismatch < a.size() && mismatch < b.size() && a[mismatch] == b[mismatch]) ++mismatch;
-    auto asciiAt = [](std::string_view s, std::size_t k) {
-        return k < s.size() && static_cast<unsigned char>(s[k]) < 0x80;
-    };
-    std::size_t start = mismatch;
-    while (start > 0 && !(asciiAt(a, start) && asciiAt(b, start))) --start;
-    return decomposed(a.substr(start)) == decomposed(b.substr(start));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_SUCCESS(status)) {
+        auto decomposed = [&](std::string_view s) {
+            return nfd->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size()))),
+                                  status);
+        };
+        const icu::UnicodeString left = decomposed(a), right = decomposed(b);
+        if (U_SUCCESS(status)) return left == right;
+    }
+    static std::atomic<bool> said{false};
+    reportIcuFailure(said, "normalisation", status);
+    return false;  // the bytes differ
 }
 
 }  // namespace ovara::transcript_text

@@ -2,26 +2,13 @@
 
 #include <cstdint>
 
+#include "values/Utf8.h"
+
 namespace ovara::apertium {
 
 namespace {
 
 constexpr std::string_view kSpecial = "\\[]^$/@<>{}*#";
-
-// Length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t validSequence(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    std::size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    if (n == 3 && ((c == 0xE0 && b(i + 1) < 0xA0) || (c == 0xED && b(i + 1) >= 0xA0))) return 0;
-    if (n == 4 && ((c == 0xF0 && b(i + 1) < 0x90) || (c == 0xF4 && b(i + 1) >= 0x90))) return 0;
-    return n;
-}
 
 bool isWordStartMark(char c) { return c == '*' || c == '#' || c == '@'; }
 
@@ -45,9 +32,10 @@ std::string encodeRequest(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = validSequence(text, i);
-        if (n == 0) {
-            ++i;
+        const utf8::CodePoint point = utf8::decode(text, i);
+        const std::size_t n = point.length;
+        if (!point.valid) {
+            i += n;
             continue;
         }
         unsigned char c = static_cast<unsigned char>(text[i]);
