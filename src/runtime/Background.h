@@ -3,16 +3,19 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 #include "runtime/Executor.h"
+#include "runtime/Log.h"
 #include "runtime/Task.h"
 
 namespace ovara {
 
 // `co_await inBackground(queue, executor, fn)`: runs fn on the executor and
 // resumes on the main queue with its result (or its exception). Cancellation
-// does not interrupt fn; it is seen when the task resumes.
+// does not interrupt fn; it is seen when the task resumes. fn runs on the
+// executor's thread; everything else here on the main thread.
 template <class Fn>
 class BackgroundAwaiter {
     using R = std::invoke_result_t<Fn&>;
@@ -46,12 +49,27 @@ public:
         });
     }
     R await_resume() {
-        if (control_ && control_->isCancelled()) throw TaskCancelled{};
+        if (control_ && control_->isCancelled()) {
+            // Nobody waits for the failure any more: say it here, once.
+            if (outcome_->error) logDropped(outcome_->error);
+            throw TaskCancelled{};
+        }
         if (outcome_->error) std::rethrow_exception(outcome_->error);
         if constexpr (!std::is_void_v<R>) return std::move(*outcome_->value);
     }
 
 private:
+    static void logDropped(const std::exception_ptr& error) {
+        std::string what = "unknown error";
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        log::warning(log::Category::app, "background work failed after its task was cancelled: " + what);
+    }
+
     MainQueue& queue_;
     Executor& executor_;
     Fn fn_;

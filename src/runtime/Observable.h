@@ -100,21 +100,12 @@ public:
     // Reads without registering observation.
     const T& peek() const { return value_; }
 
-    // Every write goes through here: stores the value in every case, notifies
-    // only as the policy says, then runs the field's write handler, if any.
+    // Every write, whichever way it is made, stores the value, notifies only
+    // as the policy says, then runs the field's write handler, if any.
     // Returns whether observers were notified.
-    bool set(T value) {
-        bool differs = true;
-        if constexpr (std::is_same_v<Policy, NotifyOnChange> && std::equality_comparable<T>) {
-            differs = !(value == value_);
-        }
-        value_ = std::move(value);
-        if (differs && !notify()) return true;  // an observer destroyed this field
-        if (writeHandler_) writeHandler_();
-        return differs;
-    }
+    bool set(T value) { return store(std::move(value)); }
     Observable& operator=(T value) {
-        set(std::move(value));
+        store(std::move(value));
         return *this;
     }
     // A single read-modify-write that notifies at most once.
@@ -122,7 +113,7 @@ public:
     bool modify(Fn&& fn) {
         T copy = value_;
         std::forward<Fn>(fn)(copy);
-        return set(std::move(copy));
+        return store(std::move(copy));
     }
 
 protected:
@@ -132,6 +123,19 @@ protected:
     void setWriteHandler(std::function<void()> handler) { writeHandler_ = std::move(handler); }
 
 private:
+    // Takes an rvalue reference: a by-value hand-over here makes GCC 12 warn
+    // of an uninitialised string in the comparison.
+    bool store(T&& value) {
+        bool differs = true;
+        if constexpr (std::is_same_v<Policy, NotifyOnChange> && std::equality_comparable<T>) {
+            differs = !(value == value_);
+        }
+        value_ = std::move(value);
+        if (differs && !notify()) return true;  // an observer destroyed this field
+        if (writeHandler_) writeHandler_();
+        return differs;
+    }
+
     T value_{};
     std::function<void()> writeHandler_;
 };

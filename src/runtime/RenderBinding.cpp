@@ -23,7 +23,6 @@ struct RenderBinding::State : std::enable_shared_from_this<State> {
     }
 
     void invalidate() {
-        if (pending) return;
         pending = true;
         // Held weakly: the binding may be gone, or have rendered meanwhile,
         // by the time the queue runs this.
