@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include "runtime/Log.h"
 
 extern char** environ;
 
@@ -127,7 +129,7 @@ SpawnedChain spawnChain(const std::vector<Argv>& commands) {
 }
 
 std::optional<std::string> runForOutput(const Argv& command, std::chrono::milliseconds timeout,
-                                        const std::string& workingDirectory) {
+                                        const std::string& workingDirectory, std::stop_token stop) {
     try {
         auto [readEnd, writeEnd] = makePipe();
         UniqueFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -138,9 +140,11 @@ std::optional<std::string> runForOutput(const Argv& command, std::chrono::millis
         char buffer[4096];
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;  // the child is killed on return
+            if (left.count() <= 0 || stop.stop_requested()) return std::nullopt;  // the child is killed on return
             pollfd p{readEnd.get(), POLLIN, 0};
-            int r = ::poll(&p, 1, static_cast<int>(left.count()));
+            // Short slices so a stop request is seen soon.
+            constexpr long kSliceMs = 50;
+            int r = ::poll(&p, 1, static_cast<int>(stop.stop_possible() ? std::min(left.count(), kSliceMs) : left.count()));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) continue;
             ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
@@ -151,7 +155,8 @@ std::optional<std::string> runForOutput(const Argv& command, std::chrono::millis
         auto status = child.wait();
         if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
         return output;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log::warning(log::Category::translation, "cannot run " + command.front() + ": " + e.what());
         return std::nullopt;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,8 +77,8 @@ SpawnedChain spawnChain(const std::vector<Argv>& commands);
 
 // Runs one program to its end and returns its standard output, or none when
 // it cannot start, fails or outlives the timeout. `workingDirectory`, when
-// given, is the program's current directory.
+// given, is the program's current directory. A stop request kills it.
 std::optional<std::string> runForOutput(const Argv& command, std::chrono::milliseconds timeout,
-                                        const std::string& workingDirectory = {});
+                                        const std::string& workingDirectory = {}, std::stop_token stop = {});
 
 }  // namespace ovara::apertium

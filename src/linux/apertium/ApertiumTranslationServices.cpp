@@ -5,10 +5,18 @@
 namespace ovara::apertium {
 
 ApertiumTranslationServices::ApertiumTranslationServices(ApertiumOptions options)
+    : ApertiumTranslationServices(options, ApertiumPackageInstaller::aptGetDownload()) {}
+
+ApertiumTranslationServices::ApertiumTranslationServices(ApertiumOptions options,
+                                                         ApertiumPackageInstaller::StoppableDownloader download)
     : options_(std::move(options)), retirer_(std::make_shared<SerialQueue>("com.ovara.Apertium.retire")) {
     if (!options_.installDirectory.empty()) {
-        installer_.emplace(options_.installDirectory,
-                           options_.download ? options_.download : ApertiumPackageInstaller::aptGetDownload());
+        // A test's plain downloader wins over the given one.
+        if (options_.download) {
+            installer_.emplace(options_.installDirectory, options_.download);
+        } else {
+            installer_.emplace(options_.installDirectory, std::move(download));
+        }
         options_.modeDirectories.push_back(installer_->modeDirectory());
     }
 }
@@ -57,6 +65,11 @@ TranslationSessionPtr ApertiumTranslationServices::makeSession(const Translation
 
 void ApertiumTranslationServices::prepareTranslation(const TranslationSessionConfiguration& configuration,
                                                      std::function<void(std::optional<Error>)> completion) {
+    download(configuration, {}, std::move(completion));
+}
+
+void ApertiumTranslationServices::download(const TranslationSessionConfiguration& configuration, std::stop_token stop,
+                                           std::function<void(std::optional<Error>)> completion) {
     if (installedRoute(configuration.source, configuration.target)) {
         completion(std::nullopt);
         return;
@@ -66,13 +79,19 @@ void ApertiumTranslationServices::prepareTranslation(const TranslationSessionCon
         std::string list;
         for (const auto& p : packages) list += (list.empty() ? "" : " ") + p;
         completion(Error{kApertiumErrorDomain, kNotInstalled,
-                         packages.empty() ? "Apertium has no translation for this pair."
+                         packages.empty() ? "Apertium has no translation from " + configuration.source + " to " +
+                                                configuration.target + "."
                                           : "Install the Debian packages: " + list + "."});
         return;
     }
-    installs_.execute([this, packages, completion = std::move(completion)] {
+    installs_.execute([this, configuration, packages, stop = std::move(stop), completion = std::move(completion)] {
+        // An install that ran before this one may have brought the route.
+        if (installedRoute(configuration.source, configuration.target)) {
+            completion(std::nullopt);
+            return;
+        }
         try {
-            for (const auto& package : packages) installer_->install(package);
+            installer_->install(packages, stop);
         } catch (const std::exception& e) {
             completion(Error{kApertiumErrorDomain, kNotInstalled, e.what()});
             return;

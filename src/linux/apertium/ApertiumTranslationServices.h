@@ -3,17 +3,22 @@
 #include <memory>
 #include <optional>
 
-#include "runtime/Executor.h"
+#include "platform/LanguagePackDownloads.h"
 #include "platform/TranslationServices.h"
+#include "runtime/Executor.h"
 #include "linux/apertium/ApertiumSession.h"
 
 namespace ovara::apertium {
 
+// Any thread; installs run one at a time on a thread of their own.
 // Ovara's translation services on Apertium. Installed: the route's modes are
-// on disk. Supported: a known Debian package would provide them.
-class ApertiumTranslationServices final : public TranslationServices {
+// on disk. Supported: a known Debian package would provide them. Apertium has
+// one model per pair, so both strategies get the same answer and the same pack.
+class ApertiumTranslationServices final : public TranslationServices, public LanguagePackDownloads {
 public:
     explicit ApertiumTranslationServices(ApertiumOptions options = {});
+    // Installs through `download` (e.g. apt-get with options of its own).
+    ApertiumTranslationServices(ApertiumOptions options, ApertiumPackageInstaller::StoppableDownloader download);
 
     TranslationSessionPtr makeSession(const TranslationSessionConfiguration& configuration) override;
     std::shared_ptr<ApertiumSession> makeApertiumSession(const TranslationSessionConfiguration& configuration);
@@ -22,6 +27,9 @@ public:
     void languageStatus(const std::string& source, const std::string& target,
                         std::optional<TranslationStrategy> strategy,
                         std::function<void(LanguageAvailabilityStatus)> completion) override;
+    // Installs the Debian packages the route needs into the install folder.
+    void download(const TranslationSessionConfiguration& configuration, std::stop_token stop,
+                  std::function<void(std::optional<Error>)> completion) override;
 
     LanguageAvailabilityStatus status(const std::string& source, const std::string& target) const;
     // The installed route, if any (empty for the same language on both sides).
