@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/LanguagePair.h"
 #include "linux/qt/SettingsPreferencesStore.h"
+#include "runtime/Log.h"
 
 using namespace ovara;
 using ovara::qt::SettingsPreferencesStore;
@@ -22,6 +30,36 @@ QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+QJsonObject readObject(const QString& path) { return QJsonDocument::fromJson(readFile(path)).object(); }
+
+std::string compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(); }
+
+// Warnings said while it lives.
+class CapturedWarnings final : public log::Sink {
+public:
+    CapturedWarnings() { log::installSink(this); }
+    ~CapturedWarnings() override { log::installSink(nullptr); }
+    bool enabled(log::Category, log::Level level) const override { return level >= log::Level::warning; }
+    void write(log::Category, log::Level, std::string_view message) override { lines.emplace_back(message); }
+    int mentioning(const std::string& text) const {
+        int n = 0;
+        for (const auto& line : lines) n += line.find(text) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> lines;
+};
+
+// Keys this program does not know, one of every JSON kind, with values a
+// lossy round trip would change (integers past 2^53, exponents, escapes).
+const QByteArray kForeignKeys = R"({
+    "myNote": 42, "pi": 3.14, "negative": -7, "big": 9007199254740993, "tiny": 1e-300,
+    "on": true, "off": false, "nothing": null,
+    "list": [1, "two", [3], {"four": 4.5}, null], "emptyList": [],
+    "nested": {"a": {"b": [true, null, "c"]}}, "emptyObject": {},
+    "text": "caf\u00e9 \ud83c\udde9\ud83c\uddea \"quoted\"", "numberText": "42", "emptyText": "",
+    "languageFrom": "fr"
+})";
 
 }  // namespace
 
@@ -80,4 +118,76 @@ TEST(SettingsPreferencesStore, UnreadableFileGivesDefaultsWithoutCrashing) {
     const auto from = store.stringValue("languageFrom");
     EXPECT_TRUE(!from || *from == "fr");
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST(SettingsPreferencesStore, EveryWriteKeepsTheOtherKeysWithTheirTypes) {
+    const std::vector<std::pair<const char*, std::function<void(SettingsPreferencesStore&)>>> writes = {
+        {"string", [](SettingsPreferencesStore& s) { s.setString("languageFrom", "de"); }},
+        {"Boolean", [](SettingsPreferencesStore& s) { s.setBool("hasCompletedOnboarding", true); }},
+        {"removal", [](SettingsPreferencesStore& s) { s.remove("languageFrom"); }},
+    };
+    for (const auto& [what, write] : writes) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Ovara.json");
+        writeFile(path, kForeignKeys);
+        QJsonObject expected = QJsonDocument::fromJson(kForeignKeys).object();
+        {
+            SettingsPreferencesStore store(path);
+            write(store);
+            expected.remove("languageFrom");
+            expected.remove("hasCompletedOnboarding");
+            if (auto v = store.stringValue("languageFrom")) expected.insert("languageFrom", QString::fromStdString(*v));
+            if (auto v = store.boolValue("hasCompletedOnboarding")) expected.insert("hasCompletedOnboarding", *v);
+        }
+        const QJsonObject written = readObject(path);
+        EXPECT_EQ(compact(written), compact(expected)) << what;
+        EXPECT_EQ(written.value("big").toInteger(), 9007199254740993) << what << ": integers stay exact";
+        EXPECT_TRUE(written.value("myNote").isDouble() && written.value("numberText").isString()) << what;
+    }
+}
+
+TEST(SettingsPreferencesStore, WriteKeepsKeysAnotherProgramAddedMeanwhile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Ovara.json");
+    SettingsPreferencesStore store(path);
+    store.setString("languageFrom", "fr");
+    // A second instance or the user's editor adds a key after this store read the file.
+    QJsonObject edited = readObject(path);
+    edited.insert("addedByHand", 7);
+    writeFile(path, QJsonDocument(edited).toJson());
+    store.setString("languageTo", "es");
+    const QJsonObject written = readObject(path);
+    EXPECT_EQ(written.value("addedByHand"), QJsonValue(7));
+    EXPECT_EQ(written.value("languageFrom"), QJsonValue("fr"));
+    EXPECT_EQ(written.value("languageTo"), QJsonValue("es"));
+}
+
+TEST(SettingsPreferencesStore, WrongTypesAndUnknownLanguagesReadAsMissingAndAreLoggedOnce) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Ovara.json");
+    writeFile(path, R"({"languageFrom": "xx", "languageTo": 3, "useFastTranslation": "yes"})");
+    CapturedWarnings warnings;
+    SettingsPreferencesStore store(path);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(store.stringValue("languageTo").has_value());
+        EXPECT_FALSE(store.boolValue("useFastTranslation").has_value());
+    }
+    EXPECT_EQ(LanguagePair::savedOrDefault(store),
+              (LanguagePair{SupportedLanguage::english, SupportedLanguage::portuguese}));
+    EXPECT_EQ(warnings.mentioning("languageTo"), 1);
+    EXPECT_EQ(warnings.mentioning("useFastTranslation"), 1);
+    EXPECT_EQ(warnings.mentioning("\"xx\""), 1) << "an unknown language code is named";
+}
+
+TEST(SettingsPreferencesStore, FileThatCannotBeReadIsLeftAloneAndChangesStayInMemory) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Ovara.json");
+    ASSERT_TRUE(QDir().mkpath(path + "/inside"));  // unreadable as a file, even for root
+    CapturedWarnings warnings;
+    SettingsPreferencesStore store(path);
+    store.setString("languageFrom", "de");
+    store.setBool("hasCompletedOnboarding", true);
+    EXPECT_EQ(store.stringValue("languageFrom"), "de");
+    EXPECT_TRUE(QFileInfo(path + "/inside").isDir()) << "nothing is replaced";
+    EXPECT_EQ(warnings.lines.size(), 2u) << "one line for the read, one for the unsaved changes";
 }

@@ -4,42 +4,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <QJsonParseError>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <string>
+#include <utility>
+
+#include "runtime/Log.h"
 
 namespace ovara::qt {
 
 namespace {
 
-bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
-    const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty()) return true;
-    QJsonParseError error{};
-    const auto doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return false;
-    const auto object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const auto value = it.value();
-        // Only the two value kinds the store knows are taken; others are left out.
-        if (value.isBool()) map.insert(it.key(), value.toBool());
-        else if (value.isString()) map.insert(it.key(), value.toString());
-    }
-    return true;
-}
-
-bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
-    QJsonObject object;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (it.value().typeId() == QMetaType::Bool) object.insert(it.key(), it.value().toBool());
-        else object.insert(it.key(), it.value().toString());
-    }
-    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
-}
-
-QSettings::Format jsonFormat() {
-    static const QSettings::Format format = QSettings::registerFormat("json", readJson, writeJson);
-    return format;
-}
+// Another instance holds the lock only for one small write.
+constexpr int kLockWaitMs = 200;
 
 QString defaultPath() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -47,58 +26,138 @@ QString defaultPath() {
     return base + "/Ovara/Ovara.json";
 }
 
-QString key(const std::string& k) { return QString::fromStdString(k); }
+const char* kindName(QJsonValue::Type type) {
+    switch (type) {
+        case QJsonValue::Null: return "null";
+        case QJsonValue::Bool: return "a Boolean";
+        case QJsonValue::Double: return "a number";
+        case QJsonValue::String: return "a string";
+        case QJsonValue::Array: return "an array";
+        case QJsonValue::Object: return "an object";
+        case QJsonValue::Undefined: break;
+    }
+    return "nothing";
+}
+
+void warn(const QString& message) { log::warning(log::Category::app, message.toStdString()); }
 
 }  // namespace
 
-SettingsPreferencesStore::SettingsPreferencesStore(const QString& path) {
-    const QString file = path.isEmpty() ? defaultPath() : path;
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    settings_ = std::make_unique<QSettings>(file, jsonFormat());
-    if (settings_->status() == QSettings::FormatError) {
-        // Keep what could not be read rather than overwrite it on the next write.
-        const QString backup = file + ".corrupt";
-        QFile::remove(backup);
-        QFile::copy(file, backup);
-        settings_.reset();
-        QFile::remove(file);
-        settings_ = std::make_unique<QSettings>(file, jsonFormat());
+SettingsPreferencesStore::SettingsPreferencesStore(const QString& path) : path_(path.isEmpty() ? defaultPath() : path) {
+    fileWritable_ = load(values_) != FileState::unreadable;
+}
+
+// Reads the file into `into`. A file that is not a JSON object is moved aside
+// first, so the next write cannot destroy what the user may want back.
+SettingsPreferencesStore::FileState SettingsPreferencesStore::load(QJsonObject& into) {
+    QFile file(path_);
+    if (!file.exists()) {
+        into = {};
+        return FileState::usable;
     }
+    if (!file.open(QIODevice::ReadOnly)) {
+        warn(QStringLiteral("cannot read preferences %1 (%2); using defaults, changes are not saved")
+                 .arg(path_, file.errorString()));
+        return FileState::unreadable;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.trimmed().isEmpty()) {
+        into = {};
+        return FileState::usable;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        into = document.object();
+        return FileState::usable;
+    }
+    const QString reason = error.error != QJsonParseError::NoError
+                               ? QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset)
+                               : QStringLiteral("not a JSON object");
+    const QString aside = path_ + ".corrupt";
+    QFile::remove(aside);
+    if (!QFile::rename(path_, aside)) {
+        warn(QStringLiteral("preferences %1 cannot be parsed (%2) nor moved aside; using defaults, changes are not saved")
+                 .arg(path_, reason));
+        return FileState::unreadable;
+    }
+    warn(QStringLiteral("preferences %1 cannot be parsed (%2); kept as %3, using defaults").arg(path_, reason, aside));
+    into = {};
+    return FileState::keptAside;
 }
 
-SettingsPreferencesStore::~SettingsPreferencesStore() { sync(); }
-
-std::optional<bool> SettingsPreferencesStore::boolValue(const std::string& k) const {
-    const QVariant v = settings_->value(key(k));
-    if (!v.isValid() || v.typeId() != QMetaType::Bool) return std::nullopt;
-    return v.toBool();
+QJsonValue SettingsPreferencesStore::typedValue(const std::string& key, QJsonValue::Type type) const {
+    std::lock_guard lock(mutex_);
+    const QJsonValue value = values_.value(QString::fromStdString(key));
+    if (value.isUndefined() || value.type() == type) return value;
+    if (wrongTypeReported_.insert(key).second) {
+        log::warning(log::Category::app, "preference \"" + key + "\" holds " + kindName(value.type()) +
+                                             " where " + kindName(type) + " belongs; using the default");
+    }
+    return QJsonValue(QJsonValue::Undefined);
 }
 
-std::optional<std::string> SettingsPreferencesStore::stringValue(const std::string& k) const {
-    const QVariant v = settings_->value(key(k));
-    if (!v.isValid() || v.typeId() != QMetaType::QString) return std::nullopt;
-    return v.toString().toStdString();
+std::optional<bool> SettingsPreferencesStore::boolValue(const std::string& key) const {
+    const QJsonValue value = typedValue(key, QJsonValue::Bool);
+    if (value.isUndefined()) return std::nullopt;
+    return value.toBool();
 }
 
-void SettingsPreferencesStore::setBool(const std::string& k, bool value) {
-    settings_->setValue(key(k), value);
-    settings_->sync();
+std::optional<std::string> SettingsPreferencesStore::stringValue(const std::string& key) const {
+    const QJsonValue value = typedValue(key, QJsonValue::String);
+    if (value.isUndefined()) return std::nullopt;
+    return value.toString().toStdString();
 }
 
-void SettingsPreferencesStore::setString(const std::string& k, const std::string& value) {
-    settings_->setValue(key(k), QString::fromStdString(value));
-    settings_->sync();
+void SettingsPreferencesStore::setBool(const std::string& key, bool value) { write(key, QJsonValue(value)); }
+
+void SettingsPreferencesStore::setString(const std::string& key, const std::string& value) {
+    write(key, QJsonValue(QString::fromStdString(value)));
 }
 
-void SettingsPreferencesStore::remove(const std::string& k) {
-    settings_->remove(key(k));
-    settings_->sync();
-}
+void SettingsPreferencesStore::remove(const std::string& key) { write(key, QJsonValue(QJsonValue::Undefined)); }
 
-QString SettingsPreferencesStore::fileName() const { return settings_->fileName(); }
-
-void SettingsPreferencesStore::sync() {
-    if (settings_) settings_->sync();
+void SettingsPreferencesStore::write(const std::string& key, const QJsonValue& value) {
+    std::lock_guard lock(mutex_);
+    const QString name = QString::fromStdString(key);
+    auto apply = [&](QJsonObject& object) {
+        if (value.isUndefined()) object.remove(name);
+        else object.insert(name, value);
+    };
+    wrongTypeReported_.erase(key);
+    apply(values_);
+    if (!fileWritable_) {
+        if (!std::exchange(unsavedReported_, true)) {
+            warn(QStringLiteral("preferences %1 left as they are; changes kept until quit").arg(path_));
+        }
+        return;
+    }
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    QLockFile fileLock(path_ + ".lock");
+    if (!fileLock.tryLock(kLockWaitMs)) {
+        warn(QStringLiteral("preferences %1 are locked by another process (%2); writing anyway")
+                 .arg(path_)
+                 .arg(static_cast<int>(fileLock.error())));
+    }
+    // Start from the file as it is now: another instance or an editor may
+    // have changed other keys since this store read it.
+    QJsonObject current;
+    switch (load(current)) {
+        case FileState::usable:
+            apply(current);
+            values_ = current;
+            break;
+        case FileState::keptAside:
+            break;  // what this store holds is the best copy left
+        case FileState::unreadable:
+            return;  // logged; the change stays in memory
+    }
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(values_).toJson(QJsonDocument::Indented)) < 0 ||
+        !file.commit()) {
+        warn(QStringLiteral("cannot save preferences %1 (%2); the change is kept until quit").arg(path_, file.errorString()));
+    }
 }
 
 }  // namespace ovara::qt

@@ -1,23 +1,29 @@
 #pragma once
 
-#include <QSettings>
+// Any thread: reads and writes take the store's own lock; a write touches the
+// file at once (small, local), so callers on the main thread never wait on a
+// server.
+#include <QJsonObject>
 #include <QString>
-#include <memory>
+#include <mutex>
+#include <set>
 
 #include "platform/PreferencesStore.h"
 
 namespace ovara::qt {
 
 // Preferences in a JSON file under the XDG config directory
-// (~/.config/Ovara/Ovara.json), read and written through QSettings. JSON keeps
-// Booleans and strings apart, so a value of the other type reads as missing.
-// A file that cannot be parsed is kept beside the new one as
-// "<name>.corrupt" and the defaults are used.
+// (~/.config/Ovara/Ovara.json). Each write re-reads the file under a lock
+// file, changes the one key and replaces the file atomically, so keys and
+// value kinds this program does not know (numbers, arrays, objects, null) and
+// keys another instance wrote meanwhile stay as they were. A value of the
+// wrong kind under a key reads as missing and is logged once. A file that
+// cannot be parsed is kept as "<name>.corrupt" and the defaults are used; a
+// file that cannot be read is left alone and changes stay in memory.
 class SettingsPreferencesStore final : public PreferencesStore {
 public:
     // An empty path means the standard location.
     explicit SettingsPreferencesStore(const QString& path = {});
-    ~SettingsPreferencesStore() override;
 
     std::optional<bool> boolValue(const std::string& key) const override;
     std::optional<std::string> stringValue(const std::string& key) const override;
@@ -25,11 +31,20 @@ public:
     void setString(const std::string& key, const std::string& value) override;
     void remove(const std::string& key) override;
 
-    QString fileName() const;
-    void sync();
+    QString fileName() const { return path_; }
 
 private:
-    std::unique_ptr<QSettings> settings_;
+    enum class FileState { usable, keptAside, unreadable };
+    FileState load(QJsonObject& into);
+    QJsonValue typedValue(const std::string& key, QJsonValue::Type type) const;
+    void write(const std::string& key, const QJsonValue& value);  // undefined removes
+
+    const QString path_;
+    mutable std::mutex mutex_;
+    QJsonObject values_;
+    bool fileWritable_ = true;
+    bool unsavedReported_ = false;
+    mutable std::set<std::string> wrongTypeReported_;
 };
 
 }  // namespace ovara::qt
