@@ -34,7 +34,10 @@ struct LinuxApplication::Services {
     std::shared_ptr<pulse::PulseConnection> pulse = std::make_shared<pulse::PulseConnection>();
     pulse::PulseAudioEngineFactory audioEngines{pulse};
     pulse::PulseAudioHardware audioHardware{pulse};
-    pocketsphinx::PocketSphinxEngine speechEngine;
+    // Starts from the cepstral mean the last run ended with, so first sentences are heard as well as later ones.
+    pocketsphinx::PocketSphinxEngine speechEngine{pocketsphinx::PocketSphinxModels(),
+                                                  pocketsphinx::PocketSphinxEngine::defaultTuning(),
+                                                  pocketsphinx::CepstralMeanFile()};
     pocketsphinx::PocketSphinxRecognitionServices speechRecognition{speechEngine};
     pocketsphinx::PocketSphinxAnalysisServices speechAnalysis{speechEngine};
     pocketsphinx::PocketSphinxAssetInventory speechAssets{speechEngine.models(), preferences};

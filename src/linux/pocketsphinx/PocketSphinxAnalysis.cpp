@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "linux/pocketsphinx/PocketSphinxListener.h"
+#include "runtime/Log.h"
 
 namespace ovara::pocketsphinx {
 
@@ -195,8 +196,10 @@ std::optional<AudioFormat> PocketSphinxAnalysisServices::bestAudioFormat(const S
     if (auto* ours = dynamic_cast<const PocketSphinxTranscriber*>(&transcriber); ours && ours->model()) {
         try {
             engine_.load(*ours->model());
-        } catch (const ErrorException&) {
-            // Preparing the analyzer reports it.
+        } catch (const ErrorException& e) {
+            // Preparing the analyzer reports it to the user.
+            log::warning(log::Category::speech, "loading " + ours->model()->name + " for its audio format: " +
+                                                    e.error().localizedDescription);
         }
     }
     return AudioFormat::monoFloat(16000);

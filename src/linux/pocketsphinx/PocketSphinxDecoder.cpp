@@ -3,12 +3,15 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/cmd_ln.h>
+#include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <sstream>
 
 #include "runtime/Error.h"
+#include "runtime/Log.h"
 
 namespace ovara::pocketsphinx {
 
@@ -102,6 +105,8 @@ std::vector<std::string> PocketSphinxDecoder::addHintWords(const std::vector<std
         const bool last = i + 1 == toAdd.size();
         if (ps_add_word(ps_.get(), toAdd[i].first.c_str(), toAdd[i].second.c_str(), last ? TRUE : FALSE) >= 0)
             added.push_back(toAdd[i].first);
+        else
+            log::warning(log::Category::speech, "PocketSphinx did not take the hint word \"" + toAdd[i].first + "\"");
     }
     return added;
 }
@@ -109,12 +114,18 @@ std::vector<std::string> PocketSphinxDecoder::addHintWords(const std::vector<std
 bool PocketSphinxDecoder::startUtterance() {
     if (inUtterance_) endUtterance();
     inUtterance_ = ps_start_utt(ps_.get()) >= 0;
+    if (!inUtterance_)
+        log::warnOnce(saidStartFailed_, log::Category::speech,
+                      "PocketSphinx could not start an utterance with " + model_.name + "; audio is dropped");
     return inUtterance_;
 }
 
 bool PocketSphinxDecoder::process(const std::int16_t* samples, std::size_t count) {
     if (!inUtterance_) return false;
-    return ps_process_raw(ps_.get(), samples, count, FALSE, FALSE) >= 0;
+    if (ps_process_raw(ps_.get(), samples, count, FALSE, FALSE) >= 0) return true;
+    log::warnOnce(saidProcessFailed_, log::Category::speech,
+                  "PocketSphinx rejected " + std::to_string(count) + " samples; they are dropped");
+    return false;
 }
 
 bool PocketSphinxDecoder::inSpeech() const { return inUtterance_ && ps_get_in_speech(ps_.get()) != 0; }
@@ -127,8 +138,27 @@ std::string PocketSphinxDecoder::hypothesis() const {
 
 void PocketSphinxDecoder::endUtterance() {
     if (!inUtterance_) return;
-    ps_end_utt(ps_.get());
+    if (ps_end_utt(ps_.get()) < 0) log::warning(log::Category::speech, "PocketSphinx could not end an utterance");
     inUtterance_ = false;
+    if (onUtteranceEnd_) onUtteranceEnd_(*this);
+}
+
+std::vector<float> PocketSphinxDecoder::cepstralMean() const {
+    feat_t* features = ps_get_feat(ps_.get());
+    if (!features || !features->cmn_struct || features->cmn_struct->veclen <= 0) return {};
+    std::vector<mfcc_t> mean(static_cast<std::size_t>(features->cmn_struct->veclen));
+    cmn_live_get(features->cmn_struct, mean.data());
+    return std::vector<float>(mean.begin(), mean.end());
+}
+
+bool PocketSphinxDecoder::setCepstralMean(const std::vector<float>& mean) {
+    feat_t* features = ps_get_feat(ps_.get());
+    if (!features || !features->cmn_struct) return false;
+    if (mean.size() != static_cast<std::size_t>(features->cmn_struct->veclen)) return false;
+    if (!std::all_of(mean.begin(), mean.end(), [](float v) { return std::isfinite(v); })) return false;
+    std::vector<mfcc_t> values(mean.begin(), mean.end());
+    cmn_live_set(features->cmn_struct, values.data());
+    return true;
 }
 
 }  // namespace ovara::pocketsphinx

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -48,6 +50,16 @@ public:
     void endUtterance();
     bool inUtterance() const { return inUtterance_; }
 
+    // The running cepstral mean the decoder normalises with, one value per
+    // cepstral coefficient. It adapts to the voice and the channel over the
+    // first seconds of speech; carried into the next process it spares the
+    // first sentence that adaptation.
+    std::vector<float> cepstralMean() const;
+    // Ignored unless it has one finite value per coefficient.
+    bool setCepstralMean(const std::vector<float>& mean);
+    // Called after every utterance the decoder ends.
+    void onUtteranceEnd(std::function<void(PocketSphinxDecoder&)> handler) { onUtteranceEnd_ = std::move(handler); }
+
 private:
     struct Deleter {
         void operator()(ps_decoder_s* ps) const;
@@ -58,6 +70,9 @@ private:
     PocketSphinxModel model_;
     std::unique_ptr<ps_decoder_s, Deleter> ps_;
     bool inUtterance_ = false;
+    std::function<void(PocketSphinxDecoder&)> onUtteranceEnd_;
+    std::atomic<bool> saidStartFailed_{false};
+    std::atomic<bool> saidProcessFailed_{false};
 };
 
 }  // namespace ovara::pocketsphinx

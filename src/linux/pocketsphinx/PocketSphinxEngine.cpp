@@ -3,24 +3,34 @@
 #include <future>
 
 #include "runtime/Error.h"
+#include "runtime/Log.h"
 
 namespace ovara::pocketsphinx {
 
 std::vector<std::string> PocketSphinxEngine::defaultTuning() {
-    // One search pass instead of three, and a cap on active states and word
-    // exits per frame: about half the decoding time, and on the librivox
-    // recordings fewer word errors than the defaults.
-    return {"-fwdflat", "no", "-bestpath", "no", "-maxhmmpf", "3000", "-maxwpf", "10"};
+    // All three search passes (the later two are where the accuracy is), with
+    // caps on active states and word exits per frame, which cost no measurable
+    // accuracy and keep the real-time factor well inside its budget.
+    return {"-maxhmmpf", "3000", "-maxwpf", "10"};
 }
 
-PocketSphinxEngine::PocketSphinxEngine(PocketSphinxModels models, std::vector<std::string> tuning)
-    : models_(std::move(models)), tuning_(std::move(tuning)) {}
+PocketSphinxEngine::PocketSphinxEngine(PocketSphinxModels models, std::vector<std::string> tuning,
+                                       std::optional<CepstralMeanFile> cepstralMeans)
+    : models_(std::move(models)), tuning_(std::move(tuning)), cepstralMeans_(std::move(cepstralMeans)) {}
 
 PocketSphinxEngine::~PocketSphinxEngine() { queue_.drain(); }
 
 PocketSphinxDecoder& PocketSphinxEngine::decoder(const PocketSphinxModel& model) {
     auto& slot = decoders_[model.acousticModel];
-    if (!slot) slot = PocketSphinxDecoder::load(model, tuning_);
+    if (slot) return *slot;
+    auto decoder = PocketSphinxDecoder::load(model, tuning_);
+    if (cepstralMeans_) {
+        if (auto mean = cepstralMeans_->load(model); mean && !decoder->setCepstralMean(*mean))
+            log::warning(log::Category::speech, "the stored cepstral mean does not fit the " + model.name +
+                                                    " model; starting from the model's own");
+        decoder->onUtteranceEnd([this, model](PocketSphinxDecoder& d) { cepstralMeans_->save(model, d.cepstralMean()); });
+    }
+    slot = std::move(decoder);
     return *slot;
 }
 
@@ -43,8 +53,9 @@ void PocketSphinxEngine::warmUp(const PocketSphinxModel& model) {
     queue_.execute([this, model] {
         try {
             decoder(model);
-        } catch (const ErrorException&) {
-            // Reported by whoever uses the model.
+        } catch (const ErrorException& e) {
+            // Whoever uses the model reports it to the user.
+            log::warning(log::Category::speech, "warming up " + model.name + ": " + e.error().localizedDescription);
         }
     });
 }

@@ -2,10 +2,12 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/Executor.h"
+#include "linux/pocketsphinx/CepstralMeanFile.h"
 #include "linux/pocketsphinx/PocketSphinxDecoder.h"
 #include "linux/pocketsphinx/PocketSphinxModels.h"
 
@@ -13,15 +15,19 @@ namespace ovara::pocketsphinx {
 
 // Owns the PocketSphinx decoders, one per model, loaded once and kept for
 // the life of the process, and the serial queue every decoder runs on.
-// Recognition tasks, analyzers and the preload share it.
+// Recognition tasks, analyzers and the preload share it, so each model is in
+// memory once whichever back end runs. With a cepstral-mean file, a decoder
+// starts from the mean the last run ended with and stores it after every
+// utterance.
 class PocketSphinxEngine {
 public:
-    // Decoder settings that keep the real-time factor low without costing
-    // accuracy (see bench/speech_pocketsphinx.cpp).
+    // Decoder settings chosen by word error rate on held-out speech within a
+    // real-time factor budget (bench/speech_accuracy.cpp).
     static std::vector<std::string> defaultTuning();
 
     explicit PocketSphinxEngine(PocketSphinxModels models = PocketSphinxModels(),
-                                std::vector<std::string> tuning = defaultTuning());
+                                std::vector<std::string> tuning = defaultTuning(),
+                                std::optional<CepstralMeanFile> cepstralMeans = std::nullopt);
     ~PocketSphinxEngine();
     PocketSphinxEngine(const PocketSphinxEngine&) = delete;
     PocketSphinxEngine& operator=(const PocketSphinxEngine&) = delete;
@@ -47,6 +53,7 @@ public:
 private:
     PocketSphinxModels models_;
     std::vector<std::string> tuning_;
+    std::optional<CepstralMeanFile> cepstralMeans_;  // decode queue only
     // Confined to the decode queue.
     std::map<std::string, std::unique_ptr<PocketSphinxDecoder>> decoders_;
     std::map<const PocketSphinxDecoder*, const void*> owners_;

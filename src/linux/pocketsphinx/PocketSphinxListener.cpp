@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/Log.h"
+
 namespace ovara::pocketsphinx {
 
 namespace {
@@ -28,7 +30,10 @@ void PocketSphinxListener::begin(const std::vector<std::string>& hintWords) {
 }
 
 bool PocketSphinxListener::convert(const PcmBuffer& buffer) {
-    if (!audio_format::isUsable(buffer)) return false;
+    if (!audio_format::isUsable(buffer)) {
+        log::warnOnce(saidUnusable_, log::Category::speech, "a captured buffer with no usable float audio was dropped");
+        return false;
+    }
     const auto& format = buffer.format();
     const std::uint32_t frames = buffer.frameLength();
     const float* mono = buffer.data();
@@ -36,13 +41,13 @@ bool PocketSphinxListener::convert(const PcmBuffer& buffer) {
     if (format.sampleRate != kDecoderRate || format.channelCount != 1 || format.interleaved) {
         if (!converter_ || converter_->inputFormat() != format) {
             converter_ = resampling::SoxrAudioConverter::make(format, AudioFormat::monoFloat(kDecoderRate));
-            if (!converter_) return false;
+            if (!converter_) return dropUnconvertible(format);
         }
         auto capacity = audio_format::outputCapacity(format.sampleRate, kDecoderRate, frames);
-        if (!capacity) return false;
+        if (!capacity) return dropUnconvertible(format);
         resampled_.resize(*capacity);
         auto written = converter_->convert(buffer, resampled_.data(), *capacity);
-        if (!written) return false;
+        if (!written) return dropUnconvertible(format);
         mono = resampled_.data();
         count = *written;
     }
@@ -52,6 +57,13 @@ bool PocketSphinxListener::convert(const PcmBuffer& buffer) {
         samples_[i] = static_cast<std::int16_t>(std::lrint(v));
     }
     return true;
+}
+
+bool PocketSphinxListener::dropUnconvertible(const AudioFormat& format) {
+    log::warnOnce(saidUnconvertible_, log::Category::speech,
+                  "audio at " + std::to_string(format.sampleRate) + " Hz with " + std::to_string(format.channelCount) +
+                      " channels cannot be converted for the recogniser; it is dropped");
+    return false;
 }
 
 void PocketSphinxListener::feed(const PcmBuffer& buffer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,7 @@ public:
 
 private:
     bool convert(const PcmBuffer& buffer);
+    bool dropUnconvertible(const AudioFormat& format);
 
     PocketSphinxEngine& engine_;
     PocketSphinxModel model_;
@@ -57,6 +59,8 @@ private:
     std::string lastInterim_;
     bool heardSpeech_ = false;
     std::size_t samplesWithoutSpeech_ = 0;
+    std::atomic<bool> saidUnusable_{false};
+    std::atomic<bool> saidUnconvertible_{false};
 };
 
 }  // namespace ovara::pocketsphinx

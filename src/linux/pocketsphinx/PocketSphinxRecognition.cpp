@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "linux/pocketsphinx/PocketSphinxListener.h"
+#include "runtime/Log.h"
 
 namespace ovara::pocketsphinx {
 
@@ -86,6 +87,9 @@ public:
                 state->task->feed(*buffer);
             } else if (!state->ended && state->pending.size() < kMaxPendingBuffers) {
                 state->pending.push_back(buffer);
+            } else if (!state->ended) {
+                log::warnOnce(state->saidOverflow, log::Category::speech,
+                              "the recognition task did not start in time; audio captured meanwhile is dropped");
             }
         });
     }
@@ -112,6 +116,7 @@ private:
         std::deque<PcmBufferPtr> pending;
         std::shared_ptr<PocketSphinxTask> task;
         bool ended = false;
+        std::atomic<bool> saidOverflow{false};
     };
 
     PocketSphinxEngine& engine_;
