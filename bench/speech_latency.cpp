@@ -1,15 +1,24 @@
-// Time from the end of speech to the final text on the main queue, through
-// the classic back end on PocketSphinx, with goforward.raw captured in real
-// time as 4096-frame buffers at 48 kHz.
+// Both recognizer back ends on PocketSphinx, on three sentences captured in
+// real time as 4096-frame buffers at 48 kHz with a pause after each: the
+// time from the end of each sentence's speech to its final text on the main
+// queue, how many sentences got one, the word error rate of the finals, and
+// the median delay from a word played to the first text showing it. The
+// classic back end restarts after every final with a 0.15 s gap; a short
+// pause shows what that gap loses.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cmath>
 #include <thread>
 
 #include "live_speech/SpeechAudio.h"
+#include "live_speech/WordTiming.h"
+#include "platform/PreferencesStore.h"
+#include "runtime/Executor.h"
 #include "runtime/RealtimeMainQueue.h"
+#include "linux/pocketsphinx/PocketSphinxAnalysis.h"
 #include "linux/pocketsphinx/PocketSphinxRecognition.h"
+#include "linux/soxr/SoxrAudioConverter.h"
+#include "speech/SpeechAnalyzerWrapper.h"
 #include "speech/SpeechRecognizerWrapper.h"
 
 using namespace ovara;
@@ -18,93 +27,103 @@ namespace {
 
 constexpr double kRate = 48000;
 constexpr std::uint32_t kFrames = 4096;
+const char* const kReference =
+    "he was not an ill disposed young man unless to be rather cold hearted and rather selfish is to be ill disposed "
+    "he might even have been made amiable himself";
 
-// The end of the last 10 ms window louder than a tenth of the loudest one.
-std::size_t speechEnd(const std::vector<float>& samples) {
-    const std::size_t window = 160;
-    std::vector<double> rms;
-    for (std::size_t at = 0; at + window <= samples.size(); at += window) {
-        double sum = 0;
-        for (std::size_t i = at; i < at + window; ++i) sum += samples[i] * samples[i];
-        rms.push_back(std::sqrt(sum / window));
+std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
     }
-    const double loudest = *std::max_element(rms.begin(), rms.end());
-    std::size_t last = 0;
-    for (std::size_t w = 0; w < rms.size(); ++w)
-        if (rms[w] > loudest / 10) last = w;
-    return (last + 1) * window;
+    return row[b.size()];
 }
 
-struct Capture {
-    std::vector<PcmBufferPtr> buffers;
-    std::size_t endBuffer = 0;      // buffer holding the end of speech
-    std::uint32_t framesAfterEnd = 0;  // frames of that buffer after it
-};
-
-Capture prepare() {
-    const auto speech = testing::readRaw16k(testing::kSpeechTestData + "/goforward.raw");
-    Capture capture;
-    capture.buffers = testing::captureBuffers(speech, kRate, kFrames, 2.0);
-    const std::size_t end48k = speechEnd(speech) * 3;
-    capture.endBuffer = end48k / kFrames;
-    capture.framesAfterEnd = kFrames - static_cast<std::uint32_t>(end48k % kFrames);
-    return capture;
-}
-
-void BM_EndOfSpeechToFinalText(benchmark::State& state) {
-    static const Capture capture = prepare();
-    auto tuning = pocketsphinx::PocketSphinxEngine::defaultTuning();
-    if (state.range(0) > 0) tuning.insert(tuning.end(), {"-vad_postspeech", std::to_string(state.range(0))});
-    pocketsphinx::PocketSphinxEngine engine(pocketsphinx::PocketSphinxModels(), tuning);
+// range(0): 0 classic, 1 analyzer; range(1): pause after each sentence, ms.
+void BM_SentencesWithPauses(benchmark::State& state) {
+    const bool analyzer = state.range(0) == 1;
+    const auto recording = testing::sentencesWithPauses(static_cast<double>(state.range(1)) / 1000);
+    pocketsphinx::PocketSphinxEngine engine;
     auto model = engine.models().modelFor("en-US");
-    if (!model) {
-        state.SkipWithError("needs pocketsphinx-en-us");
+    if (!model || recording.samples.empty()) {
+        state.SkipWithError("needs pocketsphinx-en-us and pocketsphinx-testdata");
         return;
     }
     engine.load(*model);
+    const auto buffers = testing::captureBuffers(recording.samples, kRate, kFrames, 1.0);
+    const auto ends = testing::speechEnds(recording.samples);
+    const auto wordEnds = testing::offlineWordEnds(*model, recording.samples);
+
     RealtimeMainQueue queue;
-    pocketsphinx::PocketSphinxRecognitionServices services(engine);
-    SpeechRecognizerWrapper wrapper(queue, services);
-    const auto bufferTime = std::chrono::duration<double>(kFrames / kRate);
-    double totalMs = 0;
-    int finals = 0;
+    pocketsphinx::PocketSphinxRecognitionServices recognition(engine);
+    pocketsphinx::PocketSphinxAnalysisServices analysis(engine);
+    InMemoryPreferencesStore preferences;
+    pocketsphinx::PocketSphinxAssetInventory assets(engine.models(), preferences);
+    resampling::SoxrAudioConverterFactory converters;
+    BackgroundExecutor background{1};
+    std::unique_ptr<SpeechRecognizerProtocol> recognizer;
+    if (analyzer)
+        recognizer = std::make_unique<SpeechAnalyzerWrapper>(queue, analysis, assets, converters, &background);
+    else
+        recognizer = std::make_unique<SpeechRecognizerWrapper>(queue, recognition);
+
+    std::vector<double> sentenceLatencies, wordLatencies;
+    std::size_t finalised = 0, errors = 0, referenceWords = 0, sentences = 0;
     for (auto _ : state) {
-        std::optional<Clock::time_point> finalAt;
-        wrapper.onFinalTranscript.set([&](const std::string&) {
-            if (!finalAt) finalAt = Clock::now();
+        std::vector<double> finals;
+        std::vector<std::string> heard;
+        testing::WordShowing showing(wordEnds);
+        const auto begin = Clock::now() + std::chrono::milliseconds(20);
+        auto since = [&] { return std::chrono::duration<double>(Clock::now() - begin).count(); };
+        recognizer->onTranscript.set([&](const std::string& text) { showing.text(text, false, since()); });
+        recognizer->onFinalTranscript.set([&](const std::string& text) {
+            finals.push_back(since());
+            showing.text(text, true, since());
+            for (auto& w : testing::wordsOf(text)) heard.push_back(w);
         });
-        wrapper.start("en-US", {}, true);
-        Clock::time_point speechEndedAt{};
+        recognizer->start("en-US", {}, true);
         std::atomic<bool> stop{false};
         std::thread microphone([&] {
-            auto next = Clock::now();
-            for (std::size_t i = 0; i < capture.buffers.size() && !stop; ++i) {
-                next += std::chrono::duration_cast<Duration>(bufferTime);
-                std::this_thread::sleep_until(next);  // the capture delivers a full buffer
-                if (i == capture.endBuffer)
-                    speechEndedAt = next - std::chrono::duration_cast<Duration>(
-                                               std::chrono::duration<double>(capture.framesAfterEnd / kRate));
-                wrapper.appendBuffer(capture.buffers[i]);
+            for (std::size_t i = 0; i < buffers.size() && !stop; ++i) {
+                // A buffer is handed over once its last frame has been captured.
+                std::this_thread::sleep_until(begin + std::chrono::duration_cast<Duration>(
+                                                          std::chrono::duration<double>((i + 1) * kFrames / kRate)));
+                recognizer->appendBuffer(buffers[i]);
             }
         });
-        queue.runUntil([&] { return finalAt.has_value(); }, std::chrono::seconds(15));
+        const double total = static_cast<double>(buffers.size()) * kFrames / kRate;
+        queue.runUntil([] { return false; }, std::chrono::duration_cast<Duration>(std::chrono::duration<double>(total + 1.0)));
         stop = true;
         microphone.join();
-        wrapper.stop();
+        recognizer->stop();
         queue.runFor(std::chrono::milliseconds(50));
-        if (finalAt) {
-            totalMs += std::chrono::duration<double, std::milli>(*finalAt - speechEndedAt).count();
-            ++finals;
-        }
+        for (const auto& latency : testing::endOfSpeechLatencies(ends, finals))
+            if (latency) {
+                sentenceLatencies.push_back(1000 * *latency);
+                ++finalised;
+            }
+        sentences += ends.size();
+        for (double l : showing.latencies()) wordLatencies.push_back(1000 * l);
+        const auto reference = testing::wordsOf(kReference);
+        errors += editDistance(heard, reference);
+        referenceWords += reference.size();
     }
-    state.counters["latency_ms"] = finals ? totalMs / finals : -1;
-    state.counters["finals"] = finals;
+    state.counters["end_to_final_ms"] = testing::median(sentenceLatencies);
+    state.counters["sentences_finalised"] = static_cast<double>(finalised) / static_cast<double>(sentences);
+    state.counters["wer_pct"] = 100.0 * static_cast<double>(errors) / static_cast<double>(referenceWords);
+    state.counters["word_to_text_ms"] = testing::median(wordLatencies);
 }
-BENCHMARK(BM_EndOfSpeechToFinalText)
-    ->ArgName("vad_postspeech")
-    ->Arg(0)  // the decoder's default, 50 frames
-    ->Arg(30)
-    ->Iterations(3)
+BENCHMARK(BM_SentencesWithPauses)
+    ->ArgNames({"analyzer", "pause_ms"})
+    ->ArgsProduct({{0, 1}, {1200, 700}})
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,0 +1,263 @@
+// Recognition people can read, on the English sets of bench/fetch-speech-sets:
+// word error rate, real-time factor, first-utterance error rate and the delay
+// from a word played to the first text that shows it, for each set, the sets
+// settings were chosen on, and the held-out sets, with Ovara's chosen
+// settings and PocketSphinx's defaults side by side.
+//
+// Each set is played as the app hears it: sessions of four recordings with a
+// second of quiet after each, fed to the decoder in 85 ms blocks (a 4096-frame
+// capture buffer at 48 kHz) through the listener the back ends use. A session
+// starts from a fresh cepstral mean: the model's own for the defaults, the
+// one the previous session ended with for the chosen settings (what the app
+// stores between runs). Latency runs on a simulated clock: a block arrives
+// when its last sample has been captured and its texts appear once the
+// decoder, busy with earlier blocks, has processed it.
+//
+//   bench/fetch-speech-sets && build/.../speech_accuracy [--candidates]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "linux/pocketsphinx/PocketSphinxEngine.h"
+#include "linux/pocketsphinx/PocketSphinxListener.h"
+#include "live_speech/WordTiming.h"
+
+using namespace ovara;
+using namespace ovara::testing;
+
+namespace {
+
+constexpr std::size_t kBlock = 1365;  // 4096 frames at 48 kHz, in 16 kHz samples
+constexpr std::size_t kPause = 16000;
+constexpr std::size_t kSessionLength = 4;
+
+struct Recording {
+    std::vector<float> samples;
+    std::vector<std::string> words;
+    std::vector<TimedWord> wordEnds;  // offline decode
+};
+
+struct Set {
+    std::string name;
+    std::string kind;
+    bool heldOut = false;
+    std::vector<Recording> recordings;
+};
+
+std::string setsRoot() {
+    if (const char* root = std::getenv("OVARA_SPEECH_SETS"); root && *root) return root;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) return std::string(cache) + "/ovara/speech-sets";
+    return std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.cache/ovara/speech-sets";
+}
+
+std::vector<Set> loadSets(const pocketsphinx::PocketSphinxModel& model) {
+    std::vector<Set> sets;
+    const std::string root = setsRoot();
+    std::ifstream list(root + "/sets");
+    for (std::string name, kind, role; list >> name >> kind >> role;) {
+        Set set{name, kind, role == "heldout", {}};
+        std::ifstream items(root + "/" + name + "/list");
+        for (std::string line; std::getline(items, line);) {
+            const auto tab = line.find('\t');
+            if (tab == std::string::npos) continue;
+            Recording r{readWav16k(line.substr(0, tab)), wordsOf(line.substr(tab + 1)), {}};
+            if (r.samples.empty() || r.words.empty()) continue;
+            r.wordEnds = offlineWordEnds(model, r.samples);
+            set.recordings.push_back(std::move(r));
+        }
+        if (!set.recordings.empty()) sets.push_back(std::move(set));
+    }
+    return sets;
+}
+
+std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+struct Score {
+    std::size_t errors = 0, words = 0, firstErrors = 0, firstWords = 0;
+    double decodeSeconds = 0, audioSeconds = 0;
+    std::vector<double> latencies;
+    std::size_t timedWords = 0;
+
+    void add(const Score& o) {
+        errors += o.errors;
+        words += o.words;
+        firstErrors += o.firstErrors;
+        firstWords += o.firstWords;
+        decodeSeconds += o.decodeSeconds;
+        audioSeconds += o.audioSeconds;
+        latencies.insert(latencies.end(), o.latencies.begin(), o.latencies.end());
+        timedWords += o.timedWords;
+    }
+    static double pct(std::size_t a, std::size_t b) { return b ? 100.0 * static_cast<double>(a) / static_cast<double>(b) : 0; }
+    double wer() const { return pct(errors, words); }
+    double firstWer() const { return pct(firstErrors, firstWords); }
+    double laterWer() const { return pct(errors - firstErrors, words - firstWords); }
+    double rtf() const { return audioSeconds > 0 ? decodeSeconds / audioSeconds : 0; }
+};
+
+struct Config {
+    std::string name;
+    std::vector<std::string> tuning;
+    bool carryMean;
+};
+
+// Plays one set through a decoder of `engine`, session by session.
+Score run(pocketsphinx::PocketSphinxEngine& engine, const pocketsphinx::PocketSphinxModel& model, const Set& set,
+          bool carryMean, std::vector<float>& stored, const std::vector<float>& modelMean) {
+    Score score;
+    engine.decodeQueue().execute([&] {
+        auto& decoder = engine.decoder(model);
+        for (std::size_t first = 0; first < set.recordings.size(); first += kSessionLength) {
+            decoder.endUtterance();
+            decoder.setCepstralMean(carryMean && !stored.empty() ? stored : modelMean);
+            const std::size_t last = std::min(first + kSessionLength, set.recordings.size());
+            double clock = 0;  // when the decoder is free, in session seconds
+            std::size_t current = first;
+            std::vector<double> fileStarts;
+            std::vector<std::vector<std::string>> heard(last - first);
+            std::vector<WordShowing> showing;
+            for (std::size_t i = first; i < last; ++i) showing.emplace_back(set.recordings[i].wordEnds);
+            struct Text {
+                std::string text;
+                bool isFinal;
+            };
+            std::vector<Text> pending;  // texts of the block being decoded
+            pocketsphinx::PocketSphinxListener listener(
+                engine, model, {true, 0},
+                {[&](const std::string& text) { pending.push_back({text, false}); },
+                 [&](const std::string& text) { pending.push_back({text, true}); }, nullptr});
+            // A block's texts appear when its decoding ends.
+            auto publish = [&] {
+                const std::size_t k = current - first;
+                for (const auto& t : pending) {
+                    showing[k].text(t.text, t.isFinal, clock - fileStarts[k]);
+                    if (t.isFinal)
+                        for (auto& w : wordsOf(t.text)) heard[k].push_back(w);
+                }
+                pending.clear();
+            };
+            listener.begin({});
+            std::size_t fed = 0;  // session samples
+            for (current = first; current < last; ++current) {
+                auto audio = set.recordings[current].samples;
+                audio.resize(audio.size() + kPause, 0.0f);
+                fileStarts.push_back(static_cast<double>(fed) / 16000);
+                std::vector<std::int16_t> pcm(kBlock);
+                for (std::size_t at = 0; at < audio.size(); at += kBlock) {
+                    const std::size_t n = std::min(kBlock, audio.size() - at);
+                    const double arrival = static_cast<double>(fed + at + n) / 16000;
+                    for (std::size_t i = 0; i < n; ++i)
+                        pcm[i] = static_cast<std::int16_t>(std::clamp(audio[at + i] * 32768.0f, -32768.0f, 32767.0f));
+                    const auto begin = std::chrono::steady_clock::now();
+                    listener.feed(pcm.data(), n);
+                    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+                    clock = std::max(arrival, clock) + took;
+                    score.decodeSeconds += took;
+                    publish();
+                }
+                fed += audio.size();
+            }
+            --current;
+            listener.finish();
+            publish();
+            score.audioSeconds += static_cast<double>(fed) / 16000;
+            for (std::size_t i = first; i < last; ++i) {
+                const auto& r = set.recordings[i];
+                const std::size_t errors = editDistance(heard[i - first], r.words);
+                score.errors += errors;
+                score.words += r.words.size();
+                if (i == first) {
+                    score.firstErrors += errors;
+                    score.firstWords += r.words.size();
+                }
+                auto latencies = showing[i - first].latencies();
+                score.latencies.insert(score.latencies.end(), latencies.begin(), latencies.end());
+                score.timedWords += r.wordEnds.size();
+            }
+            stored = decoder.cepstralMean();
+        }
+    });
+    engine.decodeQueue().drain();
+    return score;
+}
+
+void print(const std::string& label, const std::vector<Score>& scores, const std::vector<Config>& configs) {
+    std::printf("%-22s", label.c_str());
+    for (std::size_t c = 0; c < configs.size(); ++c) {
+        const Score& s = scores[c];
+        std::printf(" | %5.1f %5.1f %5.1f %5.3f %4.0f", s.wer(), s.firstWer(), s.laterWer(), s.rtf(),
+                    1000 * median(s.latencies));
+    }
+    std::printf("   (%zu words)\n", scores.front().words);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool candidates = argc > 1 && std::string(argv[1]) == "--candidates";
+    auto model = pocketsphinx::PocketSphinxModels().modelFor("en-US");
+    if (!model) {
+        std::fprintf(stderr, "needs pocketsphinx-en-us\n");
+        return 1;
+    }
+    const auto sets = loadSets(*model);
+    if (sets.empty()) {
+        std::fprintf(stderr, "no speech sets in %s: run bench/fetch-speech-sets\n", setsRoot().c_str());
+        return 1;
+    }
+    std::vector<Config> configs = {{"chosen", pocketsphinx::PocketSphinxEngine::defaultTuning(), true},
+                                   {"defaults", {}, false}};
+    if (candidates) {
+        configs.push_back({"chosen-no-carry", pocketsphinx::PocketSphinxEngine::defaultTuning(), false});
+        configs.push_back({"one-pass", {"-fwdflat", "no", "-bestpath", "no", "-maxhmmpf", "3000", "-maxwpf", "10"}, true});
+        configs.push_back({"caps-only", {"-maxhmmpf", "3000", "-maxwpf", "10"}, true});
+        configs.push_back({"wide-beam", {"-maxhmmpf", "10000", "-maxwpf", "20", "-beam", "1e-60"}, true});
+    }
+    std::map<std::string, std::vector<Score>> rows;  // label -> score per config
+    const std::vector<std::string> groups = {"[tuning sets]", "[held-out sets]", "[human]", "[synthetic]", "[all]"};
+    for (const auto& config : configs) {
+        pocketsphinx::PocketSphinxEngine engine(pocketsphinx::PocketSphinxModels(), config.tuning);
+        std::vector<float> modelMean;
+        engine.decodeQueue().execute([&] { modelMean = engine.decoder(*model).cepstralMean(); });
+        engine.decodeQueue().drain();
+        std::vector<float> stored;
+        std::map<std::string, Score> group;
+        for (const auto& set : sets) {
+            Score s = run(engine, *model, set, config.carryMean, stored, modelMean);
+            rows[set.name + (set.heldOut ? " (held out)" : "")].push_back(s);
+            group[set.heldOut ? groups[1] : groups[0]].add(s);
+            group[set.kind == "human" ? groups[2] : groups[3]].add(s);
+            group[groups[4]].add(s);
+        }
+        for (const auto& g : groups) rows[g].push_back(group[g]);
+    }
+    std::printf("%-22s", "set");
+    for (const auto& c : configs) std::printf(" | %-29s", c.name.c_str());
+    std::printf("\n%-22s", "");
+    for (std::size_t c = 0; c < configs.size(); ++c) std::printf(" | %5s %5s %5s %5s %4s", "WER", "first", "later", "RTF", "ms");
+    std::printf("\n");
+    for (const auto& set : sets) {
+        const std::string label = set.name + (set.heldOut ? " (held out)" : "");
+        print(label, rows[label], configs);
+    }
+    for (const auto& g : groups) print(g, rows[g], configs);
+    std::printf("WER, first- and later-utterance WER in %%; RTF on one core; ms = median word-to-text delay\n");
+    return 0;
+}
