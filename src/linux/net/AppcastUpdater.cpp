@@ -58,18 +58,19 @@ void AppcastUpdater::beginCycle(UpdateCheckKind kind) {
         limits.totalTimeout = std::chrono::milliseconds(20000);
         limits.maxBodyBytes = 4 << 20;
         limits.cancel = &cancelled_;
-        HttpResponse response = httpGet(url, limits);
+        const HttpResponse response = httpGet(url, limits);
+        // Read here too: a large feed takes a while, and the main thread has better things to do.
+        AppcastFeed feed = response.ok() ? parseAppcast(response.body) : AppcastFeed{};
         // `this` is used only on the main queue, after checking it still exists.
-        mainQueue_.post([this, kind, weak, response = std::move(response)] {
+        mainQueue_.post([this, kind, weak, fetchError = response.error, feed = std::move(feed)] {
             if (weak.expired()) return;
-            feedArrived(kind, response.ok(), response.ok() ? response.body : response.error);
+            feedArrived(kind, fetchError, feed);
         });
     });
 }
 
-void AppcastUpdater::feedArrived(UpdateCheckKind kind, bool fetched, const std::string& bodyOrError) {
-    if (!fetched) return fail(kind, 1, "The update feed could not be read: " + bodyOrError);
-    const AppcastFeed feed = parseAppcast(bodyOrError);
+void AppcastUpdater::feedArrived(UpdateCheckKind kind, const std::string& fetchError, const AppcastFeed& feed) {
+    if (!fetchError.empty()) return fail(kind, 1, "The update feed could not be read: " + fetchError);
     if (!feed.error.empty()) return fail(kind, 3, "The update feed is damaged: " + feed.error);
     if (feed.items.empty()) return fail(kind, 2, "The update feed lists no releases.");
 

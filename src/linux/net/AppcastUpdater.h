@@ -32,7 +32,8 @@ public:
 // Software updates from an appcast feed. The feed address comes from the
 // preferences ("updateFeedURL"); none is built in. Once started it checks the
 // feed in the background and speaks up only when a newer release is out; a
-// user-initiated check always answers. Fetching runs on a thread of its own.
+// user-initiated check always answers. Main thread; the feed is fetched and
+// read on a thread of its own.
 class AppcastUpdater final : public SoftwareUpdater {
 public:
     static constexpr const char* kFeedUrlKey = "updateFeedURL";
@@ -52,7 +53,7 @@ public:
 
 private:
     void beginCycle(UpdateCheckKind kind);
-    void feedArrived(UpdateCheckKind kind, bool fetched, const std::string& bodyOrError);
+    void feedArrived(UpdateCheckKind kind, const std::string& fetchError, const AppcastFeed& feed);
     void fail(UpdateCheckKind kind, int code, const std::string& reason);
     void endCycle(UpdateCheckKind kind, std::optional<Error> error);
 
