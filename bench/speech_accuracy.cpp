@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -232,19 +233,28 @@ int main(int argc, char** argv) {
     }
     std::map<std::string, std::vector<Score>> rows;  // label -> score per config
     const std::vector<std::string> groups = {"[tuning sets]", "[held-out sets]", "[human]", "[synthetic]", "[all]"};
-    for (const auto& config : configs) {
-        pocketsphinx::PocketSphinxEngine engine(pocketsphinx::PocketSphinxModels(), config.tuning);
-        std::vector<float> modelMean;
-        engine.decodeQueue().execute([&] { modelMean = engine.decoder(*model).cepstralMean(); });
-        engine.decodeQueue().drain();
-        std::vector<float> stored;
+    // Each configuration decodes on its own engine and core, all at once.
+    std::vector<std::future<std::vector<Score>>> runs;
+    for (const auto& config : configs)
+        runs.push_back(std::async(std::launch::async, [&sets, &model, config] {
+            pocketsphinx::PocketSphinxEngine engine(pocketsphinx::PocketSphinxModels(), config.tuning);
+            std::vector<float> modelMean;
+            engine.decodeQueue().execute([&] { modelMean = engine.decoder(*model).cepstralMean(); });
+            engine.decodeQueue().drain();
+            std::vector<float> stored;
+            std::vector<Score> scores;
+            for (const auto& set : sets) scores.push_back(run(engine, *model, set, config.carryMean, stored, modelMean));
+            return scores;
+        }));
+    for (auto& r : runs) {
+        const auto scores = r.get();
         std::map<std::string, Score> group;
-        for (const auto& set : sets) {
-            Score s = run(engine, *model, set, config.carryMean, stored, modelMean);
-            rows[set.name + (set.heldOut ? " (held out)" : "")].push_back(s);
-            group[set.heldOut ? groups[1] : groups[0]].add(s);
-            group[set.kind == "human" ? groups[2] : groups[3]].add(s);
-            group[groups[4]].add(s);
+        for (std::size_t i = 0; i < sets.size(); ++i) {
+            const auto& set = sets[i];
+            rows[set.name + (set.heldOut ? " (held out)" : "")].push_back(scores[i]);
+            group[set.heldOut ? groups[1] : groups[0]].add(scores[i]);
+            group[set.kind == "human" ? groups[2] : groups[3]].add(scores[i]);
+            group[groups[4]].add(scores[i]);
         }
         for (const auto& g : groups) rows[g].push_back(group[g]);
     }
