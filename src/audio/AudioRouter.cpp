@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "audio/AudioLevel.h"
+#include "runtime/Log.h"
 
 namespace ovara {
 
@@ -13,16 +14,18 @@ AudioRouter::AudioRouter(MainQueue& mainQueue, Executor& background, const Local
                          SpeechModelPreloading* speechAnalyzer)
     : mainQueue_(mainQueue),
       localizer_(localizer),
-      microphoneCapture_(mainQueue, engines),
+      microphoneCapture_(mainQueue, background, engines),
       systemCapture_(hardware),
       speechRecognizer_(std::move(speechRecognizer)),
       speechAnalyzer_(speechAnalyzer),
-      systemStarts_(background) {}
+      systemStarts_(background) {
+    microphoneCapture_.onFailure.set([this](const Error& error) { microphoneFailed(error); });
+}
 
 AudioRouter::~AudioRouter() {
     ++session_;
     systemStarts_.close();
-    microphoneCapture_.stop();
+    microphoneCapture_.close();
     systemCapture_.stop();
     systemCapture_.waitForDelivery();
     speechRecognizer_->stop();
@@ -30,6 +33,9 @@ AudioRouter::~AudioRouter() {
 
 void AudioRouter::start(AudioSource source, const std::string& locale,
                         const std::vector<std::string>& contextualStrings, bool onDevice) {
+    source_ = source;
+    microphoneFailed_ = false;
+    systemAudioFailed_ = false;
     switch (source) {
         case AudioSource::mic: return startMicrophone(locale, contextualStrings, onDevice);
         case AudioSource::system: return startSystemAudio(locale, contextualStrings, onDevice);
@@ -43,26 +49,33 @@ void AudioRouter::installForwarding(Callback<PcmBufferPtr>& onBuffer, Callback<f
 }
 
 void AudioRouter::startRecognizerOrStopMicrophone(const std::string& locale, const std::vector<std::string>& hints,
-                                                  bool onDevice, bool microphoneRunning) {
+                                                  bool onDevice, bool microphoneAsked) {
     try {
         speechRecognizer_->start(locale, hints, onDevice);
     } catch (...) {
         // Nothing should feed a recognizer that did not start.
-        if (microphoneRunning) microphoneCapture_.stop();
+        if (microphoneAsked) microphoneCapture_.stop();
         throw;
     }
 }
 
+void AudioRouter::startMicrophoneCapture() {
+    const std::uint64_t session = session_.load();
+    microphoneCapture_.start([this, session](std::optional<Error> failure) {
+        if (failure && isCurrent(session)) microphoneFailed(*failure);
+    });
+}
+
 void AudioRouter::startMicrophone(const std::string& locale, const std::vector<std::string>& hints, bool onDevice) {
     installForwarding(microphoneCapture_.onBuffer, microphoneCapture_.onAmplitude);
-    microphoneCapture_.start();
+    startMicrophoneCapture();
     startRecognizerOrStopMicrophone(locale, hints, onDevice, true);
 }
 
 void AudioRouter::startSystemAudio(const std::string& locale, const std::vector<std::string>& hints, bool onDevice) {
     installForwarding(systemCapture_.onBuffer, systemCapture_.onAmplitude);
     speechRecognizer_->start(locale, hints, onDevice);
-    startSystemCaptureLater(std::nullopt);
+    startSystemCaptureLater();
 }
 
 void AudioRouter::startBoth(const std::string& locale, const std::vector<std::string>& hints, bool onDevice) {
@@ -98,38 +111,47 @@ void AudioRouter::startBoth(const std::string& locale, const std::vector<std::st
         onAmplitude(merged);
     });
 
-    bool microphoneStarted = false;
-    try {
-        microphoneCapture_.start();
-        microphoneStarted = true;
-    } catch (const ErrorException&) {
-        // Remembered; system audio alone may still carry the session.
-    }
-    startRecognizerOrStopMicrophone(locale, hints, onDevice, microphoneStarted);
-    startSystemCaptureLater(microphoneStarted);
+    startMicrophoneCapture();
+    startRecognizerOrStopMicrophone(locale, hints, onDevice, true);
+    startSystemCaptureLater();
 }
 
-void AudioRouter::startSystemCaptureLater(std::optional<bool> microphoneStarted) {
+void AudioRouter::startSystemCaptureLater() {
     const std::uint64_t session = session_.load();
-    systemStarts_.run([this, session, microphoneStarted] {
+    systemStarts_.run([this, session] {
         if (!isCurrent(session)) return;
         try {
             systemCapture_.start();
         } catch (const ErrorException& failure) {
-            if (!isCurrent(session)) return;
-            if (!microphoneStarted) {
-                mainQueue_.post([this, weak = lifetime_.token(), session, error = failure.error()] {
-                    if (weak.expired() || !isCurrent(session)) return;
-                    speechRecognizer_->onError(error);
-                });
-            } else if (!*microphoneStarted) {
-                speechRecognizer_->onError(noSourceError());
-            }
+            mainQueue_.post([this, weak = lifetime_.token(), session, error = failure.error()] {
+                if (weak.expired() || !isCurrent(session)) return;
+                systemAudioFailed(error);
+            });
             return;
         }
         // Stopped while starting: the stop found nothing to stop, so stop here.
         if (!isCurrent(session)) systemCapture_.stop();
     });
+}
+
+void AudioRouter::microphoneFailed(const Error& error) {
+    if (!source_) return;
+    microphoneFailed_ = true;
+    if (*source_ == AudioSource::mic) return report(error);
+    if (*source_ != AudioSource::both) return;
+    if (systemAudioFailed_) return report(noSourceError());
+    log::warning(log::Category::audio,
+                 "microphone unavailable, listening to system audio alone: " + error.localizedDescription);
+}
+
+void AudioRouter::systemAudioFailed(const Error& error) {
+    if (!source_) return;
+    systemAudioFailed_ = true;
+    if (*source_ == AudioSource::system) return report(error);
+    if (*source_ != AudioSource::both) return;
+    if (microphoneFailed_) return report(noSourceError());
+    log::warning(log::Category::audio,
+                 "system audio unavailable, listening to the microphone alone: " + error.localizedDescription);
 }
 
 Error AudioRouter::noSourceError() const {
@@ -138,6 +160,7 @@ Error AudioRouter::noSourceError() const {
 
 void AudioRouter::stop() {
     ++session_;
+    source_.reset();
     microphoneCapture_.stop();
     systemCapture_.stop();
     speechRecognizer_->stop();

@@ -25,12 +25,18 @@ namespace ovara {
 //
 // Capture callbacks use the router's members directly: the destructor stops
 // both captures and waits for their deliveries before anything goes away.
+//
+// Threads: start(), stop() and every capture outcome on the main thread; the
+// captures talk to the audio server in the background, so a start returns at
+// once and a capture that cannot start reports through onError on the main
+// queue.
 class AudioRouter final : public AudioRouting {
 public:
     static constexpr float kSystemLevelGate = 0.001f;
     static constexpr int kNoSourceErrorCode = -2;
     static constexpr const char* kNoSourceErrorText =
-        "Couldn't start any audio source. Check microphone and screen-recording permissions.";
+        "Couldn't start any audio source. Check that the sound server is running and that it has a microphone or "
+        "an output to record.";
 
     // `speechAnalyzer` is the back end's model preparation when the back end
     // is the analyzer one, else null. `background` runs the system-audio start.
@@ -61,12 +67,17 @@ private:
     void startBoth(const std::string& locale, const std::vector<std::string>& hints, bool onDevice);
     void installForwarding(Callback<PcmBufferPtr>& onBuffer, Callback<float>& onLevel);
     void startRecognizerOrStopMicrophone(const std::string& locale, const std::vector<std::string>& hints,
-                                         bool onDevice, bool microphoneRunning);
-    // The system-audio capture start, in the background. `microphoneStarted`
-    // is set for a both-sources start.
-    void startSystemCaptureLater(std::optional<bool> microphoneStarted);
+                                         bool onDevice, bool microphoneAsked);
+    // Asks the microphone to start; its failure reaches the main queue.
+    void startMicrophoneCapture();
+    // The system-audio capture start, in the background.
+    void startSystemCaptureLater();
+    // Main queue, current session only.
+    void microphoneFailed(const Error& error);
+    void systemAudioFailed(const Error& error);
     bool isCurrent(std::uint64_t session) const { return session_.load() == session; }
     Error noSourceError() const;
+    void report(const Error& error) { speechRecognizer_->onError(error); }
 
     MainQueue& mainQueue_;
     const Localizer& localizer_;
@@ -77,6 +88,10 @@ private:
     Guarded<std::optional<TimePoint>> systemAudioTimeLock_;
     // Counts stops, so a late system-audio start can tell its session ended.
     std::atomic<std::uint64_t> session_{0};
+    // The current session's sources and what failed of them; main thread.
+    std::optional<AudioSource> source_;
+    bool microphoneFailed_ = false;
+    bool systemAudioFailed_ = false;
     Lifetime lifetime_;
     SerialRunner systemStarts_;
 };

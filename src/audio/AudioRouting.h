@@ -16,7 +16,9 @@ class AudioRouting {
 public:
     virtual ~AudioRouting() = default;
 
-    // Main thread. Throws ErrorException when the route cannot start.
+    // Main thread; returns without waiting on the audio server. Throws
+    // ErrorException when the recognizer cannot start; a capture that cannot
+    // start reports through onError on the main queue.
     virtual void start(AudioSource source, const std::string& locale,
                        const std::vector<std::string>& contextualStrings, bool onDevice) = 0;
     // Main thread. Stops everything and clears every capture and recognizer

@@ -1,18 +1,35 @@
 #include "audio/MicrophoneCapture.h"
 
+#include <exception>
+#include <string>
+
 #include "audio/AudioLevel.h"
 #include "audio/ExceptionTrap.h"
+#include "runtime/Log.h"
 
 namespace ovara {
+namespace {
 
-MicrophoneCapture::MicrophoneCapture(MainQueue& mainQueue, AudioEngineFactory& engines)
-    : mainQueue_(mainQueue), engines_(engines), engine_(engines.makeEngine()) {
+std::string describe(const Error& error) {
+    return error.localizedDescription + " (" + error.domain + " " + std::to_string(error.code) + ")";
+}
+
+}  // namespace
+
+MicrophoneCapture::MicrophoneCapture(MainQueue& mainQueue, Executor& background, AudioEngineFactory& engines)
+    : mainQueue_(mainQueue), engines_(engines), engine_(engines.makeEngine()), runner_(background) {
     subscribe();
 }
 
-MicrophoneCapture::~MicrophoneCapture() {
+MicrophoneCapture::~MicrophoneCapture() { close(); }
+
+void MicrophoneCapture::close() {
+    shouldBeRunning_ = false;
+    ++generation_;
+    cancelRestart();
+    runner_.close();
     unsubscribe();
-    stop();
+    tearDown();
 }
 
 void MicrophoneCapture::subscribe() {
@@ -27,45 +44,74 @@ void MicrophoneCapture::subscribe() {
 
 void MicrophoneCapture::unsubscribe() { engine_->setConfigurationChangeHandler(nullptr); }
 
-void MicrophoneCapture::start() {
-    shouldBeRunning_ = true;
+void MicrophoneCapture::cancelRestart() {
     if (restartWorkItem_) restartWorkItem_->cancel();
     restartWorkItem_.reset();
-    unsubscribe();
-    tearDown();
-    engine_->reset();
-    subscribe();
-    setupAndStart();
+}
+
+void MicrophoneCapture::postIfCurrent(std::uint64_t generation, std::function<void()> block) {
+    mainQueue_.post(lifetime_.weakly([this, generation, block = std::move(block)] {
+        if (isCurrent(generation)) block();
+    }));
+}
+
+void MicrophoneCapture::start(StartCompletion completion) {
+    shouldBeRunning_ = true;
+    cancelRestart();
+    const std::uint64_t generation = ++generation_;
+    runner_.run([this, generation, completion = std::move(completion)] {
+        if (!isCurrent(generation)) return;  // a later stop() or start() is queued behind
+        unsubscribe();
+        tearDown();
+        engine_->reset();
+        subscribe();
+        auto failure = setupAndStart(generation);
+        if (!completion) return;
+        postIfCurrent(generation, [completion, failure = std::move(failure)] { completion(failure); });
+    });
 }
 
 void MicrophoneCapture::stop() {
     shouldBeRunning_ = false;
-    if (restartWorkItem_) restartWorkItem_->cancel();
-    restartWorkItem_.reset();
-    tearDown();
+    cancelRestart();
+    ++generation_;
+    runner_.run([this] { tearDown(); });
 }
 
 void MicrophoneCapture::tearDown() {
-    ExceptionTrap::execute([this] { engine_->removeTap(); }, nullptr);
+    TrappedError trapped;
+    if (!ExceptionTrap::execute([this] { engine_->removeTap(); }, &trapped)) {
+        log::warning(log::Category::audio, "microphone tap removal failed, ignored: " + describe(trapped.error));
+    }
     engine_->stop();
 }
 
-void MicrophoneCapture::setupAndStart() {
-    const AudioFormat format = engine_->inputFormat();
-    if (!(format.sampleRate > 0)) throw ErrorException(toError(MicrophoneCaptureError::noInputAvailable));
-    TrappedError trapped;
-    // The engine guarantees the block is done once the tap is removed, which
-    // tearDown() does before this capture goes away. A failing removal of a
-    // stale tap is an engine failure like a failing install, not a crash.
-    const bool installed = ExceptionTrap::execute(
-        [&] {
-            engine_->removeTap();
-            engine_->installTap(kBufferSize, format, [this](PcmBufferPtr buffer) { deliver(buffer); });
-        },
-        &trapped);
-    if (!installed) throw ErrorException(trapped.error);
-    engine_->prepare();
-    engine_->start();
+std::optional<Error> MicrophoneCapture::setupAndStart(std::uint64_t generation) {
+    try {
+        const AudioFormat format = engine_->inputFormat();
+        if (!(format.sampleRate > 0)) return toError(MicrophoneCaptureError::noInputAvailable);
+        TrappedError trapped;
+        // The engine guarantees the block is done once the tap is removed, which
+        // tearDown() does before this capture goes away. A failing removal of a
+        // stale tap is an engine failure like a failing install, not a crash.
+        const bool installed = ExceptionTrap::execute(
+            [&] {
+                engine_->removeTap();
+                engine_->installTap(kBufferSize, format, [this, generation](PcmBufferPtr buffer) {
+                    if (isCurrent(generation)) deliver(buffer);
+                });
+            },
+            &trapped);
+        if (!installed) return trapped.error;
+        engine_->prepare();
+        engine_->start();
+        return std::nullopt;
+    } catch (const ErrorException& failure) {
+        return failure.error();
+    } catch (const std::exception& failure) {
+        // Nothing may escape a background block.
+        return Error{"MicrophoneCapture", 0, failure.what()};
+    }
 }
 
 void MicrophoneCapture::deliver(const PcmBufferPtr& buffer) {
@@ -76,30 +122,48 @@ void MicrophoneCapture::deliver(const PcmBufferPtr& buffer) {
 
 void MicrophoneCapture::handleConfigChange() {
     if (!shouldBeRunning_) return;
-    if (restartWorkItem_) restartWorkItem_->cancel();
+    ++changes_;
+    cancelRestart();
     restartWorkItem_ = mainQueue_.postAfter(kRestartDelay, lifetime_.weakly([this] { performRestart(); }));
 }
 
 void MicrophoneCapture::performRestart() {
+    restartWorkItem_.reset();
     if (!shouldBeRunning_) return;
-    unsubscribe();
-    tearDown();
-    engine_ = engines_.makeEngine();
-    subscribe();
-    try {
-        setupAndStart();
-        restartWorkItem_.reset();
-    } catch (const ErrorException&) {
-        // Silent, like the retry: the next configuration change tries again.
-        restartWorkItem_ = mainQueue_.postAfter(kRetryDelay, lifetime_.weakly([this] {
-            restartWorkItem_.reset();
-            if (!shouldBeRunning_) return;
-            try {
-                setupAndStart();
-            } catch (const ErrorException&) {
-            }
-        }));
-    }
+    const std::uint64_t generation = generation_.load();
+    const std::uint64_t changes = changes_;
+    runner_.run([this, generation, changes] {
+        if (!isCurrent(generation)) return;
+        unsubscribe();
+        tearDown();
+        engine_ = engines_.makeEngine();
+        subscribe();
+        auto failure = setupAndStart(generation);
+        if (!failure) return;
+        postIfCurrent(generation, [this, changes, failure = *failure] {
+            // A newer change has its own restart coming.
+            if (changes != changes_ || !shouldBeRunning_) return;
+            log::warning(log::Category::audio,
+                         "microphone restart failed, retrying in 1 s: " + describe(failure));
+            restartWorkItem_ = mainQueue_.postAfter(kRetryDelay, lifetime_.weakly([this, changes] { retry(changes); }));
+        });
+    });
+}
+
+void MicrophoneCapture::retry(std::uint64_t changes) {
+    restartWorkItem_.reset();
+    if (!shouldBeRunning_) return;
+    const std::uint64_t generation = generation_.load();
+    runner_.run([this, generation, changes] {
+        if (!isCurrent(generation)) return;
+        auto failure = setupAndStart(generation);
+        if (!failure) return;
+        postIfCurrent(generation, [this, changes, failure = *failure] {
+            if (changes != changes_ || !shouldBeRunning_) return;
+            log::warning(log::Category::audio, "microphone lost after its retry: " + describe(failure));
+            onFailure(failure);
+        });
+    });
 }
 
 }  // namespace ovara

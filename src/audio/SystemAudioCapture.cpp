@@ -5,6 +5,7 @@
 
 #include "audio/AudioLevel.h"
 #include "audio/MonoMixdown.h"
+#include "runtime/Log.h"
 
 namespace ovara {
 
@@ -26,6 +27,8 @@ SystemAudioCapture::SystemAudioCapture(AudioHardware& hardware) : hardware_(hard
 
 SystemAudioCapture::~SystemAudioCapture() {
     stop();
+    // A start under way on another thread sees the stop and undoes itself.
+    std::lock_guard lifecycle(lifecycle_);
     waitForDelivery();
 }
 
@@ -39,10 +42,35 @@ void SystemAudioCapture::fail(SystemAudioCaptureError::Case kind, AudioStatus st
 }
 
 void SystemAudioCapture::start() {
-    using Case = SystemAudioCaptureError::Case;
     std::lock_guard lifecycle(lifecycle_);
-    if (capturingLock_.exchange(false)) cleanupResources();
+    {
+        std::lock_guard state(stateMutex_);
+        if (state_ == State::capturing) {
+            capturingLock_.set(false);
+            cleanupResources();
+        }
+        state_ = State::starting;
+        stopRequested_ = false;
+    }
+    try {
+        acquireAndStart();
+    } catch (...) {
+        std::lock_guard state(stateMutex_);
+        state_ = State::idle;
+        throw;
+    }
+    std::lock_guard state(stateMutex_);
+    if (stopRequested_) {
+        // stop() came while the server was being asked; it left the undoing to us.
+        cleanupResources();
+        state_ = State::idle;
+        return;
+    }
+    state_ = State::capturing;
+}
 
+void SystemAudioCapture::acquireAndStart() {
+    using Case = SystemAudioCaptureError::Case;
     ProcessTapDescription tapDescription;
     tapDescription.uuid = makeUuidString();
     tapDescription.stereoGlobalMix = true;
@@ -98,8 +126,12 @@ void SystemAudioCapture::start() {
     }
     deviceProcID_ = proc;
     // Set before the device runs so its first cycle is not dropped; a failed
-    // start clears it again before anything can be delivered.
-    capturingLock_.set(true);
+    // start clears it again before anything can be delivered. A stop() that
+    // came meanwhile keeps it clear.
+    {
+        std::lock_guard state(stateMutex_);
+        if (!stopRequested_) capturingLock_.set(true);
+    }
     if (AudioStatus status = hardware_.startDevice(aggregateDeviceID_, proc)) {
         capturingLock_.set(false);
         cleanupResources();
@@ -108,23 +140,37 @@ void SystemAudioCapture::start() {
 }
 
 void SystemAudioCapture::stop() {
-    std::lock_guard lifecycle(lifecycle_);
-    if (!capturingLock_.exchange(false)) return;
-    cleanupResources();
+    std::lock_guard state(stateMutex_);
+    capturingLock_.set(false);
+    switch (state_) {
+        case State::idle: return;
+        case State::starting: stopRequested_ = true; return;
+        case State::capturing:
+            cleanupResources();
+            state_ = State::idle;
+            return;
+    }
 }
 
 void SystemAudioCapture::cleanupResources() {
+    // Release failures leave nothing to retry; they are told, not thrown.
+    const auto released = [](const char* what, AudioStatus status) {
+        if (status != 0) {
+            log::warning(log::Category::audio,
+                         std::string("system audio: ") + what + " failed with status " + std::to_string(status));
+        }
+    };
     if (aggregateDeviceID_ != kAudioObjectUnknown) {
         if (deviceProcID_) {
-            hardware_.stopDevice(aggregateDeviceID_, *deviceProcID_);
-            hardware_.destroyIOProc(aggregateDeviceID_, *deviceProcID_);
+            released("stopping the device", hardware_.stopDevice(aggregateDeviceID_, *deviceProcID_));
+            released("removing the I/O proc", hardware_.destroyIOProc(aggregateDeviceID_, *deviceProcID_));
             deviceProcID_.reset();
         }
-        hardware_.destroyAggregateDevice(aggregateDeviceID_);
+        released("destroying the aggregate device", hardware_.destroyAggregateDevice(aggregateDeviceID_));
         aggregateDeviceID_ = kAudioObjectUnknown;
     }
     if (tapID_ != kAudioObjectUnknown) {
-        hardware_.destroyProcessTap(tapID_);
+        released("destroying the tap", hardware_.destroyProcessTap(tapID_));
         tapID_ = kAudioObjectUnknown;
     }
     cycleFormats_.set(nullptr);
@@ -136,7 +182,11 @@ void SystemAudioCapture::ioCycle(const AudioBufferList& input) {
     if (!formats) return;
     std::shared_ptr<const PcmBuffer> buffer =
         copyBufferToMono(input, formats->tapFormat, formats->outputFormat, formats->pool.get());
-    if (!buffer) return;
+    if (!buffer) {
+        log::warnOnce(toldUnusableCycle_, log::Category::audio,
+                      "system audio: a cycle without a whole frame or without data was dropped");
+        return;
+    }
     callbackQueue_.execute([this, buffer = std::move(buffer)] {
         if (!capturingLock_.get()) return;
         deliver(buffer);

@@ -7,7 +7,7 @@ std::string SystemAudioCaptureError::description() const {
     switch (kind) {
         case Case::tapCreationFailed:
             return "Failed to create audio tap (error " + code +
-                   "). Enable System Audio Recording in System Settings → Privacy & Security.";
+                   "). Check that the sound server is running and that Ovara may record from the output's monitor.";
         case Case::aggregateDeviceFailed: return "Failed to create aggregate audio device (error " + code + ").";
         case Case::ioProcFailed: return "Failed to create audio I/O proc (error " + code + ").";
         case Case::startFailed: return "Failed to start audio capture (error " + code + ").";

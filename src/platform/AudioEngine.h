@@ -31,7 +31,11 @@ struct AudioEngineException : std::runtime_error {
 // node, with one tap on bus 0.
 //
 // Contract the microphone capture relies on:
-// - inputFormat() reports a sample rate of 0 when there is no usable input.
+// - inputFormat(), installTap() and start() may wait on the audio server, so
+//   they are called off the main thread, one call at a time; removeTap(),
+//   stop() and reset() return without waiting on it.
+// - inputFormat() reports a sample rate of 0 when there is no usable input,
+//   and throws ErrorException when the audio server cannot be reached.
 // - The tap block runs on the engine's own capture thread, one buffer at a
 //   time, in the installed format, with exactly bufferSize frames.
 // - Once removeTap() or stop() has returned, the tap block is not running and

@@ -12,7 +12,9 @@ namespace ovara {
 // The audio-hardware services the system-audio capture is built on: a tap on
 // everything the computer plays, wrapped in a private aggregate device whose
 // I/O block receives the tapped audio. Every operation returns a status; 0 is
-// success, anything else is the platform's error code.
+// success, anything else is the platform's error code. Creating a tap or a
+// device and reading the default output may wait on the audio server and run
+// off the main thread; stopping and destroying never wait on it.
 using AudioObjectID = std::uint32_t;
 using AudioIOProcID = std::uint32_t;
 using AudioStatus = std::int32_t;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "HeldExecutor.h"
 #include "audio/AudioRouter.h"
 #include "fakes/FakeAudioEngine.h"
 #include "fakes/FakeAudioHardware.h"
@@ -14,36 +15,23 @@ using namespace std::chrono_literals;
 using ovara::fakes::FakeAudioEngineFactory;
 using ovara::fakes::FakeAudioHardware;
 using ovara::fakes::FakeAudioRecognizer;
+using ovara::testing::HeldExecutor;
 using Step = FakeAudioHardware::Step;
 
 namespace {
 
 const Error kRecognizerError{"SpeechRecognizerError", 1, "Speech recognition is not available."};
 const Error kNoSourceError{"AudioRouter", -2,
-                           "Couldn't start any audio source. Check microphone and screen-recording permissions."};
-
-// Holds background work until the test runs it.
-class HeldExecutor final : public Executor {
-public:
-    void execute(std::function<void()> block) override { held_.push_back(std::move(block)); }
-    void runAll() {
-        while (!held_.empty()) {
-            auto block = std::move(held_.front());
-            held_.erase(held_.begin());
-            block();
-        }
-    }
-
-private:
-    std::vector<std::function<void()>> held_;
-};
+                           "Couldn't start any audio source. Check that the sound server is running and that it has "
+                           "a microphone or an output to record."};
+const Error kMicError{"MicrophoneCaptureError", 0, "No audio input device available."};
 
 PcmBufferPtr monoBuffer(std::uint32_t frames, float value) {
     return FakeAudioEngineFactory::constantBuffer(frames, value);
 }
 
-// The router on fakes. The system-audio start runs inline, so it has finished
-// when start() returns; its error posts still wait for the main queue.
+// The router on fakes. The capture starts run inline, so they have finished
+// when start() returns; their outcomes still wait for the main queue.
 class AudioRouterTest : public ::testing::Test {
 protected:
     VirtualMainQueue main;
@@ -211,26 +199,24 @@ TEST_F(AudioRouterTest, FailureTable) {
         bool micFails, recognizerFails, systemFails;
         std::optional<Error> thrown;       // what start() throws
         std::optional<Error> reported;     // what onError gets afterwards
-        bool reportedBeforeMainQueueRuns;  // delivered by the background task itself
         bool micRuns, recognizerRuns, systemRuns;
     };
-    const Error micError{"MicrophoneCaptureError", 0, "No audio input device available."};
     const Error tapError{"SystemAudioCaptureError", 0,
-                         "Failed to create audio tap (error -1). Enable System Audio Recording in System Settings → "
-                         "Privacy & Security."};
+                         "Failed to create audio tap (error -1). Check that the sound server is running and that "
+                         "Ovara may record from the output's monitor."};
+    // Capture failures come through onError on the main queue: the captures
+    // wait on the audio server in the background. The recognizer keeps
+    // running until the session reacts to the error.
     const std::vector<Case> cases = {
-        {"mic: microphone start", AudioSource::mic, true, false, false, micError, {}, false, false, false, false},
-        {"mic: recognizer start", AudioSource::mic, false, true, false, kRecognizerError, {}, false, false, false,
-         false},
+        {"mic: microphone start", AudioSource::mic, true, false, false, {}, kMicError, false, true, false},
+        {"mic: recognizer start", AudioSource::mic, false, true, false, kRecognizerError, {}, false, false, false},
         {"system: recognizer start", AudioSource::system, false, true, false, kRecognizerError, {}, false, false,
-         false, false},
-        {"system: capture start", AudioSource::system, false, false, true, {}, tapError, false, false, true, false},
-        {"both: microphone start", AudioSource::both, true, false, false, {}, {}, false, false, true, true},
-        {"both: recognizer start", AudioSource::both, false, true, false, kRecognizerError, {}, false, false, false,
          false},
-        {"both: capture start, microphone running", AudioSource::both, false, false, true, {}, {}, false, true, true,
-         false},
-        {"both: nothing starts", AudioSource::both, true, false, true, {}, kNoSourceError, true, false, true, false},
+        {"system: capture start", AudioSource::system, false, false, true, {}, tapError, false, true, false},
+        {"both: microphone start", AudioSource::both, true, false, false, {}, {}, false, true, true},
+        {"both: recognizer start", AudioSource::both, false, true, false, kRecognizerError, {}, false, false, false},
+        {"both: capture start, microphone running", AudioSource::both, false, false, true, {}, {}, true, true, false},
+        {"both: nothing starts", AudioSource::both, true, false, true, {}, kNoSourceError, false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,9 +240,7 @@ TEST_F(AudioRouterTest, FailureTable) {
             EXPECT_EQ(e.error(), *c.thrown);
         }
         route.waitForSystemAudioStart();
-        if (c.reported && !c.reportedBeforeMainQueueRuns) {
-            EXPECT_TRUE(reported.empty()) << "posted, not called";
-        }
+        EXPECT_TRUE(reported.empty()) << "posted, not called";
         queue.runUntilIdle();
         if (c.reported) {
             ASSERT_EQ(reported.size(), 1u);
@@ -270,9 +254,6 @@ TEST_F(AudioRouterTest, FailureTable) {
         if (c.recognizerFails && c.source == AudioSource::system) {
             EXPECT_TRUE(system.createdTaps().empty());
         }
-        if (c.micFails && c.source == AudioSource::mic) {
-            EXPECT_EQ(speech->startCount(), 0);
-        }
     }
 }
 
@@ -283,6 +264,38 @@ TEST_F(AudioRouterTest, SystemCaptureFailureOfAStoppedSessionIsNotReported) {
     router->setOnError([this](const Error& e) { errors.push_back(e); });  // the next session's handler
     main.runUntilIdle();
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(AudioRouterTest, MicrophoneLostForGoodEndsTheSessionUnlessSystemAudioCarriesIt) {
+    struct Case {
+        const char* name;
+        AudioSource source;
+        bool systemFails;
+        std::optional<Error> reported;
+    };
+    const std::vector<Case> cases = {
+        {"microphone only", AudioSource::mic, false, kMicError},
+        {"both, system audio running", AudioSource::both, false, std::nullopt},
+        {"both, system audio failed", AudioSource::both, true, kNoSourceError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualMainQueue queue;
+        FakeAudioEngineFactory mics;
+        FakeAudioHardware system;
+        if (c.systemFails) system.failAt(Step::createTap, -1);
+        AudioRouter route(queue, background, localizer, mics, system, std::make_unique<FakeAudioRecognizer>());
+        std::vector<Error> reported;
+        route.setOnError([&](const Error& e) { reported.push_back(e); });
+        route.start(c.source, "en-US", {}, true);
+        queue.runUntilIdle();
+        ASSERT_TRUE(reported.empty());
+
+        mics.inputFormat.sampleRate = 0;  // unplugged, and it stays away
+        mics.postConfigurationChange();
+        queue.advance(MicrophoneCapture::kRestartDelay + MicrophoneCapture::kRetryDelay);
+        EXPECT_EQ(reported, c.reported ? std::vector<Error>{*c.reported} : std::vector<Error>{});
+    }
 }
 
 TEST_F(AudioRouterTest, SpeechAnalyzerIsTheOneGivenAtConstruction) {
@@ -323,4 +336,5 @@ TEST_F(AudioRouterTest, SystemAudioStartThatRunsAfterTheStopStartsNothing) {
     EXPECT_TRUE(route.systemCapture().isCapturing());
     EXPECT_EQ(hardware.createdTaps().size(), 1u);
     route.stop();
+    held.runAll();  // the microphone's tear-down
 }

@@ -112,8 +112,8 @@ TEST_F(SystemAudioCaptureTest, FailingStepsGiveTheirErrorAndLeaveNothingBehind) 
     };
     const std::vector<Case> cases = {
         {Step::createTap, -1,
-         "Failed to create audio tap (error -1). Enable System Audio Recording in System Settings → Privacy & "
-         "Security."},
+         "Failed to create audio tap (error -1). Check that the sound server is running and that Ovara may record "
+         "from the output's monitor."},
         {Step::defaultOutput, 2003332927, "No audio output device available."},
         {Step::deviceUID, 1, "No audio output device available."},
         {Step::createAggregate, 1852797029, "Failed to create aggregate audio device (error 1852797029)."},
@@ -157,6 +157,21 @@ TEST_F(SystemAudioCaptureTest, UnusableTapFormatIsAFormatError) {
         }
         expectNothingLeft();
     }
+}
+
+// The start waits on the audio server; a stop from the main thread meanwhile
+// must neither wait for it nor be lost.
+TEST_F(SystemAudioCaptureTest, StopDuringAStartReturnsAtOnceAndTheStartUndoesItself) {
+    for (const Step step : {Step::createAggregate, Step::startDevice}) {
+        hardware.duringStep(step, [this] { capture.stop(); });
+        EXPECT_NO_THROW(capture.start());
+        expectNothingLeft();
+        EXPECT_FALSE(hardware.cycleInterleaved(256, {0.5f, 0.5f}));
+        capture.waitForDelivery();
+        EXPECT_TRUE(buffers.empty());
+    }
+    capture.start();
+    EXPECT_TRUE(capture.isCapturing()) << "the next start is not affected";
 }
 
 TEST_F(SystemAudioCaptureTest, StartWhileCapturingLeavesOneDevice) {

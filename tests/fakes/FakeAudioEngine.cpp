@@ -10,7 +10,11 @@ FakeAudioEngine::~FakeAudioEngine() {
     if (factory_.current_ == this) factory_.current_ = nullptr;
 }
 
-AudioFormat FakeAudioEngine::inputFormat() { return factory_.inputFormat; }
+AudioFormat FakeAudioEngine::inputFormat() {
+    std::lock_guard lock(factory_.mutex_);
+    if (factory_.inputFormatThrows) throw ErrorException(*factory_.inputFormatThrows);
+    return factory_.inputFormat;
+}
 
 void FakeAudioEngine::installTap(std::uint32_t bufferSize, const AudioFormat&, TapBlock block) {
     std::lock_guard delivery(deliveryMutex_);
@@ -100,7 +104,6 @@ FakeAudioEngineRecord FakeAudioEngineFactory::currentRecord() const {
 }
 
 bool FakeAudioEngineFactory::deliver(PcmBufferPtr buffer) {
-    // The capture replaces engines only on the main thread, where tests deliver.
     FakeAudioEngine* engine = nullptr;
     {
         std::lock_guard lock(mutex_);

@@ -61,6 +61,7 @@ class FakeAudioEngineFactory final : public AudioEngineFactory {
 public:
     // Script for every engine, read at each call.
     AudioFormat inputFormat = AudioFormat::monoFloat(48000);
+    std::optional<Error> inputFormatThrows;  // the server cannot be reached
     std::optional<AudioEngineException> installTapThrows;
     std::optional<AudioEngineException> removeTapThrows;
     std::optional<Error> startThrows;
@@ -70,7 +71,8 @@ public:
     int enginesMade() const;
     FakeAudioEngineRecord record(std::size_t index) const;
     FakeAudioEngineRecord currentRecord() const;
-    // Delivers to / notifies from the newest live engine.
+    // Delivers to / notifies from the newest live engine. The capture replaces
+    // engines on its background runner: deliver only while no restart runs.
     bool deliver(PcmBufferPtr buffer);
     void postConfigurationChange();
 

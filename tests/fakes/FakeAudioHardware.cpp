@@ -24,6 +24,23 @@ void FakeAudioHardware::setTapFormat(const StreamDescription& format) {
     tapFormat_ = format;
 }
 
+void FakeAudioHardware::duringStep(Step step, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    hooks_[step] = std::move(action);
+}
+
+void FakeAudioHardware::runHook(Step step) {
+    std::function<void()> action;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = hooks_.find(step);
+        if (found == hooks_.end()) return;
+        action = std::move(found->second);
+        hooks_.erase(found);
+    }
+    action();
+}
+
 AudioStatus FakeAudioHardware::scripted(Step step) const {
     auto found = failures_.find(step);
     return found == failures_.end() ? 0 : found->second;
@@ -88,6 +105,7 @@ bool FakeAudioHardware::cycleInterleaved(std::uint32_t frames, const std::vector
 }
 
 AudioStatus FakeAudioHardware::createProcessTap(const ProcessTapDescription& description, AudioObjectID& tap) {
+    runHook(Step::createTap);
     std::lock_guard lock(mutex_);
     createdTaps_.push_back(description);
     if (auto status = scripted(Step::createTap)) return status;
@@ -102,6 +120,7 @@ AudioStatus FakeAudioHardware::destroyProcessTap(AudioObjectID tap) {
 }
 
 AudioStatus FakeAudioHardware::tapStreamFormat(AudioObjectID tap, StreamDescription& format) {
+    runHook(Step::tapFormat);
     std::lock_guard lock(mutex_);
     if (auto status = scripted(Step::tapFormat)) return status;
     if (!taps_.count(tap)) return -50;
@@ -110,6 +129,7 @@ AudioStatus FakeAudioHardware::tapStreamFormat(AudioObjectID tap, StreamDescript
 }
 
 AudioStatus FakeAudioHardware::defaultOutputDevice(AudioObjectID& device) {
+    runHook(Step::defaultOutput);
     std::lock_guard lock(mutex_);
     if (auto status = scripted(Step::defaultOutput)) return status;
     device = kOutputDevice;
@@ -117,6 +137,7 @@ AudioStatus FakeAudioHardware::defaultOutputDevice(AudioObjectID& device) {
 }
 
 AudioStatus FakeAudioHardware::deviceUID(AudioObjectID device, std::string& uid) {
+    runHook(Step::deviceUID);
     std::lock_guard lock(mutex_);
     if (auto status = scripted(Step::deviceUID)) return status;
     if (device != kOutputDevice) return -50;
@@ -126,6 +147,7 @@ AudioStatus FakeAudioHardware::deviceUID(AudioObjectID device, std::string& uid)
 
 AudioStatus FakeAudioHardware::createAggregateDevice(const AggregateDeviceDescription& description,
                                                      AudioObjectID& device) {
+    runHook(Step::createAggregate);
     std::lock_guard lock(mutex_);
     createdDevices_.push_back(description);
     if (auto status = scripted(Step::createAggregate)) return status;
@@ -141,6 +163,7 @@ AudioStatus FakeAudioHardware::destroyAggregateDevice(AudioObjectID device) {
 
 AudioStatus FakeAudioHardware::createIOProc(AudioObjectID device, Executor& queue, IOBlock block,
                                             AudioIOProcID& proc) {
+    runHook(Step::createIOProc);
     std::lock_guard lock(mutex_);
     if (auto status = scripted(Step::createIOProc)) return status;
     if (!devices_.count(device)) return -50;
@@ -155,6 +178,7 @@ AudioStatus FakeAudioHardware::destroyIOProc(AudioObjectID, AudioIOProcID proc) 
 }
 
 AudioStatus FakeAudioHardware::startDevice(AudioObjectID, AudioIOProcID proc) {
+    runHook(Step::startDevice);
     std::lock_guard lock(mutex_);
     if (auto status = scripted(Step::startDevice)) return status;
     auto found = procs_.find(proc);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,9 @@ public:
 
     // Script, read at each call.
     void failAt(Step step, AudioStatus status);
+    // Runs `action` once, on the calling thread, when the step is next reached
+    // (as if something happened while the server was being asked).
+    void duringStep(Step step, std::function<void()> action);
     void setTapFormat(const StreamDescription& format);
     static StreamDescription interleavedFloat(std::uint32_t channels, double rate = 48000);
     static StreamDescription nonInterleavedFloat(std::uint32_t channels, double rate = 48000);
@@ -63,9 +67,11 @@ private:
         bool running = false;
     };
     AudioStatus scripted(Step step) const;
+    void runHook(Step step);
 
     mutable std::mutex mutex_;
     std::map<Step, AudioStatus> failures_;
+    std::map<Step, std::function<void()>> hooks_;
     StreamDescription tapFormat_;
     AudioObjectID nextID_ = 100;
     std::set<AudioObjectID> taps_;

@@ -61,66 +61,101 @@ public:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    void end() {
+    void end() { signalAndReap(SIGTERM); }
+    void kill9() { signalAndReap(SIGKILL); }
+
+
+private:
+    void signalAndReap(int signal) {
         if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
+        kill(pid_, signal);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
 
-private:
     pid_t pid_ = -1;
 };
 
-// A PulseAudio server of this test's own, so switching its defaults or
-// killing it disturbs nobody: null sink "ovara_system" (default sink, its
-// monitor is the system audio), null sinks "ovara_mic" and "ovara_mic2"
-// whose monitors stand in for microphones ("ovara_mic.monitor" is the
-// default source).
+// Which server the live audio tests run against: PulseAudio itself, or
+// PipeWire's PulseAudio server (OVARA_TEST_AUDIO_SERVER=pipewire).
+enum class AudioServerKind { pulseaudio, pipewire };
+
+inline AudioServerKind audioServerKind() {
+    const char* kind = std::getenv("OVARA_TEST_AUDIO_SERVER");
+    return kind && std::string(kind) == "pipewire" ? AudioServerKind::pipewire : AudioServerKind::pulseaudio;
+}
+
+// A sound server of this test's own, so switching its defaults or killing
+// it disturbs nobody: null sink "ovara_system" (default sink, its monitor is
+// the system audio), null sinks "ovara_mic" and "ovara_mic2" whose monitors
+// stand in for microphones ("ovara_mic.monitor" is the default source).
+// Under PipeWire, pipewire and wireplumber (on a private session bus) run
+// for the server's whole life; pipewire-pulse is what kill9() ends and
+// start() brings back, with its sinks.
 class PrivatePulseServer {
 public:
-    PrivatePulseServer() {
+    explicit PrivatePulseServer(AudioServerKind kind = audioServerKind()) : kind_(kind) {
         std::string pattern = (std::filesystem::temp_directory_path() / "ovara-pulse-XXXXXX").string();
         dir_ = mkdtemp(pattern.data()) ? pattern : std::string();
-        std::filesystem::create_directories(dir_ + "/runtime");
+        std::filesystem::create_directories(dir_ + "/runtime/pulse");
         std::filesystem::create_directories(dir_ + "/state");
         std::filesystem::permissions(dir_ + "/runtime", std::filesystem::perms::owner_all);
         start();
     }
     ~PrivatePulseServer() {
         kill9();
+        pipewirePulse_.reset();
+        endPid(dir_ + "/wireplumber.pid", SIGTERM);  // its session bus ends with it
+        sessionBus_.reset();
+        pipewire_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    std::string server() const { return "unix:" + dir_ + "/native"; }
+    AudioServerKind kind() const { return kind_; }
+    std::string server() const {
+        return "unix:" + dir_ + (kind_ == AudioServerKind::pipewire ? "/runtime/pulse/native" : "/native");
+    }
     bool running() const { return pactl({"info"}) == 0; }
 
     bool start() {
-        ChildProcess daemon(
-            {"pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "-n", "--use-pid-file=yes",
-             "--log-target=file:" + dir_ + "/pulse.log",
-             "--load=module-null-sink sink_name=ovara_system sink_properties=device.description=Ovara-System",
-             "--load=module-null-sink sink_name=ovara_mic sink_properties=device.description=Ovara-Mic",
-             "--load=module-null-sink sink_name=ovara_mic2 sink_properties=device.description=Ovara-Mic-2",
-             "--load=module-native-protocol-unix socket=" + dir_ + "/native auth-anonymous=1"},
-            env());
-        daemon.wait();
-        for (int i = 0; i < 100 && !running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!running()) return false;
+        if (kind_ == AudioServerKind::pipewire) {
+            if (!startPipewire()) return false;
+        } else {
+            ChildProcess daemon({"pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "-n", "--use-pid-file=yes",
+                                 "--log-target=file:" + dir_ + "/pulse.log",
+                                 "--load=module-native-protocol-unix socket=" + dir_ + "/native auth-anonymous=1"},
+                                env());
+            daemon.wait();
+        }
+        if (!pollUntil([&] { return running(); })) return false;
+        for (const char* sink : {"ovara_system", "ovara_mic", "ovara_mic2"}) {
+            if (!addSink(sink)) return false;
+        }
         return pactl({"set-default-sink", "ovara_system"}) == 0 &&
                pactl({"set-default-source", "ovara_mic.monitor"}) == 0;
     }
 
+    // A null sink; `extra` are further module arguments (channels, channel_map).
+    bool addSink(const std::string& name, const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> args{"load-module", "module-null-sink", "sink_name=" + name,
+                                      "sink_properties=device.description=" + name};
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (pactl(args) != 0) return false;
+        return pollUntil([&] { return pactlOutput("list short sinks").find(name) != std::string::npos; });
+    }
+
     // Ends the server the hard way, as a crash would.
     void kill9() {
-        std::ifstream pidFile(dir_ + "/runtime/pid");
-        pid_t pid = 0;
-        if (!(pidFile >> pid) || pid <= 0) return;
-        ::kill(pid, SIGKILL);
-        for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (kind_ == AudioServerKind::pipewire) {
+            if (pipewirePulse_) {
+                pipewirePulse_->kill9();
+                pipewirePulse_.reset();
+            }
+            return;
+        }
+        endPid(dir_ + "/runtime/pid", SIGKILL);
         std::error_code ignored;
-        std::filesystem::remove(dir_ + "/runtime/pid", ignored);
         std::filesystem::remove(dir_ + "/native", ignored);
     }
 
@@ -131,7 +166,9 @@ public:
     }
     // Output of a pactl command.
     std::string pactlOutput(const std::string& args) const {
-        const std::string command = "HOME=" + dir_ + " pactl --server=" + server() + " " + args + " 2>/dev/null";
+        std::string command;
+        for (const auto& e : env()) command += e + " ";
+        command += "pactl --server=" + server() + " " + args + " 2>/dev/null";
         std::string out;
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char chunk[4096];
@@ -146,12 +183,57 @@ public:
         return std::make_unique<ChildProcess>(
             std::vector<std::string>{"paplay", "--server=" + server(), "--device=" + sink, "--latency-msec=50", file}, env());
     }
+    // A folder the server's owner may write scratch files to.
+    const std::string& directory() const { return dir_; }
 
 private:
-    std::vector<std::string> env() const {
-        return {"HOME=" + dir_, "PULSE_RUNTIME_PATH=" + dir_ + "/runtime", "PULSE_STATE_PATH=" + dir_ + "/state"};
+    bool startPipewire() {
+        if (!pipewire_) {
+            pipewire_ = std::make_unique<ChildProcess>(std::vector<std::string>{"pipewire"}, env());
+            if (!pollUntil([&] { return std::filesystem::exists(dir_ + "/runtime/pipewire-0"); })) return false;
+            // WirePlumber exits without a session bus; the shell leaves its pid behind so it can be ended.
+            sessionBus_ = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"dbus-run-session", "--", "sh", "-c",
+                                         "echo $$ > " + dir_ + "/wireplumber.pid; exec wireplumber"},
+                env());
+        }
+        pipewirePulse_ = std::make_unique<ChildProcess>(std::vector<std::string>{"pipewire-pulse"}, env());
+        return true;
     }
+
+    // Sends `signal` to the process named in the file and waits until it is gone.
+    static void endPid(const std::string& pidPath, int signal) {
+        std::ifstream pidFile(pidPath);
+        pid_t pid = 0;
+        if (!(pidFile >> pid) || pid <= 0) return;
+        ::kill(pid, signal);
+        pollUntil([&] { return ::kill(pid, 0) != 0; });
+        std::error_code ignored;
+        std::filesystem::remove(pidPath, ignored);
+    }
+
+    template <class Done>
+    static bool pollUntil(Done done) {
+        for (int i = 0; i < 200; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return done();
+    }
+
+    std::vector<std::string> env() const {
+        // pipewire-pulse puts its socket in PULSE_RUNTIME_PATH when it is set.
+        const std::string pulseRuntime = dir_ + (kind_ == AudioServerKind::pipewire ? "/runtime/pulse" : "/runtime");
+        return {"HOME=" + dir_, "PULSE_RUNTIME_PATH=" + pulseRuntime, "PULSE_STATE_PATH=" + dir_ + "/state",
+                "XDG_RUNTIME_DIR=" + dir_ + "/runtime", "XDG_CONFIG_HOME=" + dir_ + "/config",
+                "XDG_STATE_HOME=" + dir_ + "/state", "DBUS_SESSION_BUS_ADDRESS="};
+    }
+
+    AudioServerKind kind_;
     std::string dir_;
+    std::unique_ptr<ChildProcess> pipewire_;
+    std::unique_ptr<ChildProcess> sessionBus_;
+    std::unique_ptr<ChildProcess> pipewirePulse_;
 };
 
 inline std::string speechFile(int i = 0) {

@@ -4,6 +4,10 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include "LiveRoute.h"
 #include "PrivatePulseServer.h"
 #include "audio/MicrophoneCapture.h"
 #include "audio/SystemAudioCapture.h"
@@ -15,6 +19,7 @@
 
 using namespace ovara;
 using namespace std::chrono_literals;
+using ovara::testing::ChildProcess;
 using ovara::testing::PrivatePulseServer;
 using ovara::testing::speechFile;
 
@@ -70,8 +75,47 @@ protected:
         connection = std::make_shared<pulse::PulseConnection>(server->server());
     }
     RealtimeMainQueue main;
+    BackgroundExecutor background{2};
     std::unique_ptr<PrivatePulseServer> server;
     std::shared_ptr<pulse::PulseConnection> connection;
+};
+
+// A unix socket that takes connections and never says a word, like a hung
+// sound server. The kernel completes connections to a listening socket.
+class SilentServer {
+public:
+    SilentServer() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ovara-silent-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data()) ? pattern : std::string();
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = dir_ + "/native";
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::listen(fd_, 16) == 0;
+    }
+    ~SilentServer() {
+        if (fd_ >= 0) ::close(fd_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    bool listening() const { return listening_; }
+    std::string server() const { return "unix:" + dir_ + "/native"; }
+
+private:
+    std::string dir_;
+    int fd_ = -1;
+    bool listening_ = false;
+};
+
+// What a live route reported through onError.
+struct Reported {
+    explicit Reported(ovara::testing::LiveRoute& route) {
+        route.router.setOnError([this](const Error& e) { errors.with([&](auto& list) { list.push_back(e); }); });
+    }
+    std::vector<Error> all() const { return errors.get(); }
+    Guarded<std::vector<Error>> errors;
 };
 
 }  // namespace
@@ -108,7 +152,7 @@ TEST_F(PulseLiveTest, SystemAudioCapturesSpeechPlayedIntoTheDefaultSink) {
 TEST_F(PulseLiveTest, MicrophoneDelivers4096FrameBuffersFromTheDefaultSource) {
     pulse::PulseAudioEngineFactory engines(connection);
     Deliveries got(main);
-    MicrophoneCapture capture(main, engines);
+    MicrophoneCapture capture(main, background, engines);
     capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
     capture.onAmplitude.set([&](float l) { got.level(l); });
 
@@ -130,7 +174,7 @@ TEST_F(PulseLiveTest, MicrophoneDelivers4096FrameBuffersFromTheDefaultSource) {
 TEST_F(PulseLiveTest, TwoDefaultSourceSwitchesCauseOneRestartHalfASecondAfterTheSecond) {
     CountingEngineFactory engines(connection, main);
     Deliveries got(main);  // outlives the capture that feeds it
-    MicrophoneCapture capture(main, engines);
+    MicrophoneCapture capture(main, background, engines);
     capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
     capture.start();
     ASSERT_EQ(engines.made().size(), 1u);
@@ -155,7 +199,7 @@ TEST_F(PulseLiveTest, TwoDefaultSourceSwitchesCauseOneRestartHalfASecondAfterThe
 TEST_F(PulseLiveTest, KilledServerDoesNotCrashAndCaptureResumesWhenItIsBack) {
     pulse::PulseAudioEngineFactory engines(connection);
     pulse::PulseAudioHardware hardware(connection);
-    MicrophoneCapture mic(main, engines);
+    MicrophoneCapture mic(main, background, engines);
     SystemAudioCapture system(hardware);
     Deliveries micGot(main), systemGot(main);
     mic.onBuffer.set([&](PcmBufferPtr b) { micGot.add(b); });
@@ -185,7 +229,7 @@ TEST_F(PulseLiveTest, RemovedSourceRestartsTheMicrophoneOnTheNewDefault) {
     ASSERT_EQ(server->pactl({"set-default-source", "ovara_mic2.monitor"}), 0);
     CountingEngineFactory engines(connection, main);
     Deliveries got(main);
-    MicrophoneCapture capture(main, engines);
+    MicrophoneCapture capture(main, background, engines);
     capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
     capture.start();
 
@@ -205,25 +249,44 @@ TEST_F(PulseLiveTest, RemovedSourceRestartsTheMicrophoneOnTheNewDefault) {
     EXPECT_TRUE(main.runUntil([&] { return got.count() > before + 2; }, 10s)) << "not recording the new default";
 }
 
+// A film's dialogue is in the centre channel of a 5.1 output.
+TEST_F(PulseLiveTest, SystemAudioHearsTheCentreChannelOfASurroundOutput) {
+    ASSERT_TRUE(server->addSink("ovara_surround", {"channels=6", "channel_map=front-left,front-right,front-center,lfe,"
+                                                                 "rear-left,rear-right"}));
+    ASSERT_EQ(server->pactl({"set-default-sink", "ovara_surround"}), 0);
+    const std::string centreOnly = server->directory() + "/centre.wav";
+    ChildProcess sox({"sox", speechFile(), "-c", "6", centreOnly, "remix", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(sox.wait(), 0) << "sox could not build the 5.1 file";
+
+    pulse::PulseAudioHardware hardware(connection);
+    Deliveries got(main);
+    SystemAudioCapture capture(hardware);
+    capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
+    capture.onAmplitude.set([&](float l) { got.level(l); });
+    capture.start();
+    auto player = server->play("ovara_surround", centreOnly);
+    EXPECT_TRUE(main.runUntil([&] { return got.maxLevel() > 0.05f; }, 15s))
+        << got.count() << " buffers, max level " << got.maxLevel() << ": the dialogue did not reach the mix";
+    capture.stop();
+}
+
 // Needs no server at all: a missing one must fail fast with the captures' errors.
-TEST(PulseNoServer, StartsFailWithTheCaptureErrorsWithinTwoSeconds) {
+TEST(PulseNoServer, StartsFailWithTheCaptureErrors) {
     RealtimeMainQueue main;
+    BackgroundExecutor background{1};
     auto connection = std::make_shared<pulse::PulseConnection>("unix:/nonexistent/ovara/native");
     pulse::PulseAudioEngineFactory engines(connection);
     pulse::PulseAudioHardware hardware(connection);
-    MicrophoneCapture mic(main, engines);
+    MicrophoneCapture mic(main, background, engines);
     SystemAudioCapture system(hardware);
 
-    auto began = Clock::now();
-    try {
-        mic.start();
-        ADD_FAILURE() << "microphone started without a server";
-    } catch (const ErrorException& e) {
-        EXPECT_EQ(e.error().localizedDescription, "No audio input device available.");
-    }
-    EXPECT_LT(Clock::now() - began, 2s);
+    Guarded<std::optional<std::optional<Error>>> outcome;
+    mic.start([&](std::optional<Error> e) { outcome.set(e); });
+    ASSERT_TRUE(main.runUntil([&] { return outcome.get().has_value(); }, 10s));
+    const auto micError = *outcome.get();
+    ASSERT_TRUE(micError) << "microphone started without a server";
+    EXPECT_EQ(micError->localizedDescription, "Cannot reach the sound server (Connection refused).");
 
-    began = Clock::now();
     try {
         system.start();
         ADD_FAILURE() << "system audio started without a server";
@@ -232,6 +295,40 @@ TEST(PulseNoServer, StartsFailWithTheCaptureErrorsWithinTwoSeconds) {
         EXPECT_EQ(text.rfind("Failed to create audio tap (error ", 0), 0u) << text;
         EXPECT_NE(text.find("(error " + std::to_string(PA_ERR_CONNECTIONREFUSED) + ")"), std::string::npos) << text;
     }
-    EXPECT_LT(Clock::now() - began, 2s);
     EXPECT_FALSE(system.isCapturing());
+}
+
+// A server that takes the connection and never answers must not freeze the
+// main thread: the start returns, the main queue runs, and the error comes.
+TEST(PulseSilentServer, MainQueueRunsWhileTheStartWaitsAndTheStartFailsClearly) {
+    SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    const Error noSource{"AudioRouter", AudioRouter::kNoSourceErrorCode, AudioRouter::kNoSourceErrorText};
+    struct Case {
+        AudioSource source;
+        std::string reportedPrefix;
+    };
+    const std::vector<Case> cases = {
+        {AudioSource::mic, "Cannot reach the sound server"},
+        {AudioSource::system, "Failed to create audio tap (error " + std::to_string(PA_ERR_TIMEOUT) + ")"},
+        {AudioSource::both, noSource.localizedDescription},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(audio_source::rawValue(c.source)));
+        RealtimeMainQueue main;
+        ovara::testing::LiveRoute route(silent.server(), main);
+        Reported reported(route);
+        route.router.start(c.source, "en-US", {}, true);
+
+        std::atomic<bool> markerRan{false};
+        main.post([&] { markerRan = true; });
+        ASSERT_TRUE(main.runUntil([&] { return markerRan.load(); }, 1s));
+        EXPECT_TRUE(reported.all().empty()) << "the marker ran while the start was still waiting on the server";
+
+        ASSERT_TRUE(main.runUntil([&] { return !reported.all().empty(); }, 15s)) << "the start never failed";
+        const auto errors = reported.all();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].localizedDescription.rfind(c.reportedPrefix, 0), 0u) << errors[0].localizedDescription;
+        route.router.stop();
+    }
 }

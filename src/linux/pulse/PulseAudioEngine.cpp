@@ -4,7 +4,20 @@
 
 namespace ovara::pulse {
 
-Error pulseError(int code) { return Error{"PulseAudio", code, pa_strerror(code)}; }
+Error pulseError(int code) {
+    const std::string reason = pa_strerror(code) ? pa_strerror(code) : "unknown error";
+    switch (code) {
+        case PA_ERR_CONNECTIONREFUSED:
+        case PA_ERR_CONNECTIONTERMINATED:
+        case PA_ERR_TIMEOUT:
+        case PA_ERR_ACCESS:
+        case PA_ERR_AUTHKEY:
+        case PA_ERR_PROTOCOL:
+        case PA_ERR_VERSION:
+            return Error{"PulseAudio", code, "Cannot reach the sound server (" + reason + ")."};
+        default: return Error{"PulseAudio", code, "Sound server error: " + reason + "."};
+    }
+}
 
 PulseAudioEngine::PulseAudioEngine(std::shared_ptr<PulseConnection> connection) : connection_(std::move(connection)) {
     listener_ = connection_->addListener(
@@ -35,12 +48,15 @@ void PulseAudioEngine::setConfigurationChangeHandler(std::function<void()> handl
 AudioFormat PulseAudioEngine::inputFormat() {
     AudioFormat none = AudioFormat::monoFloat(0);
     none.sampleRate = 0;
+    // No server is not "no microphone": say which it is.
+    if (int error = connection_->ensureReady()) throw ErrorException(pulseError(error));
     const auto defaults = connection_->defaults();
     if (!defaults || defaults->source.empty()) return none;
     const auto source = connection_->source(defaults->source);
     if (!source || source->sampleSpec.rate == 0 || source->sampleSpec.channels == 0) return none;
     auto held = connection_->lock();
     sourceName_ = source->name;
+    sourceMap_ = source->channelMap;
     return AudioFormat{static_cast<double>(source->sampleSpec.rate), source->sampleSpec.channels, false,
                        AudioFormat::SampleType::float32};
 }
@@ -75,6 +91,10 @@ void PulseAudioEngine::start() {
         options.sampleSpec = pa_sample_spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(tapFormat_.sampleRate),
                                             static_cast<std::uint8_t>(tapFormat_.channelCount)};
         options.framesPerBlock = bufferSize_;
+        // The source's own layout, so the server does not remix what we record.
+        if (pa_channel_map_valid(&sourceMap_) && sourceMap_.channels == tapFormat_.channelCount) {
+            options.channelMap = sourceMap_;
+        }
         // Not moved by the server: a new default source is a configuration change.
         options.flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
         stream_ = std::make_unique<PulseRecordStream>(

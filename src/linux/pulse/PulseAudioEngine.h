@@ -40,6 +40,7 @@ private:
     Callback<> configurationChange_;
     // Under the main loop's lock.
     std::string sourceName_;
+    pa_channel_map sourceMap_{};
     std::uint32_t sourceIndex_ = PA_INVALID_INDEX;
     TapBlock tap_;
     std::uint32_t bufferSize_ = 0;
@@ -57,7 +58,7 @@ private:
     std::shared_ptr<PulseConnection> connection_;
 };
 
-// A libpulse error as an Ovara error.
+// A libpulse error as an Ovara error whose text a user can act on.
 Error pulseError(int code);
 
 }  // namespace ovara::pulse

@@ -1,6 +1,9 @@
 #include "linux/pulse/PulseAudioHardware.h"
 
+#include <string>
 #include <vector>
+
+#include "runtime/Log.h"
 
 namespace ovara::pulse {
 
@@ -28,7 +31,11 @@ AudioStatus PulseAudioHardware::createProcessTap(const ProcessTapDescription& de
     if (sink->monitorSource.empty()) return PA_ERR_NOTSUPPORTED;
     auto held = connection_->lock();
     tap = nextID_++;
-    taps_[tap] = Tap{description.uuid, sink->monitorSource, sink->sampleSpec};
+    // A stereo mix whatever the sink's layout: the server folds a 5.1 centre
+    // channel (film dialogue) into both sides, where the mixdown finds it.
+    pa_sample_spec spec = sink->sampleSpec;
+    spec.channels = kTapChannels;
+    taps_[tap] = Tap{description.uuid, sink->monitorSource, spec};
     return 0;
 }
 
@@ -76,6 +83,8 @@ std::unique_ptr<PulseRecordStream> PulseAudioHardware::makeStream(AudioObjectID 
     options.name = device.name;
     options.properties = {{kUIDProperty, device.uid}};
     options.sampleSpec = device.spec;
+    pa_channel_map stereo;
+    options.channelMap = *pa_channel_map_init_stereo(&stereo);
     options.framesPerBlock = kFramesPerCycle;
     // Not moved by the server when the default sink changes: we reconnect to the new sink's monitor.
     options.flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
@@ -205,7 +214,11 @@ void PulseAudioHardware::reconnectLocked(const std::string& sink) {
             auto* self = static_cast<PulseAudioHardware*>(userdata);
             for (auto& [id, device] : self->devices_) {
                 device->stream = self->makeStream(id, *device);
-                device->stream->connect(info->monitor_source_name);
+                if (int error = device->stream->connect(info->monitor_source_name)) {
+                    log::warning(log::Category::audio, std::string("system audio: cannot record from ") +
+                                                           info->monitor_source_name + " (" + pa_strerror(error) +
+                                                           "); waiting for the next output change");
+                }
             }
         },
         this));

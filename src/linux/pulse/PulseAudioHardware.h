@@ -11,7 +11,8 @@
 namespace ovara::pulse {
 
 // The audio-hardware services on PulseAudio. The tap is the monitor of the
-// default sink; the aggregate device is a record stream on it, named after
+// default sink, recorded as a stereo mix the server makes from the sink's
+// own layout; the aggregate device is a record stream on it, named after
 // the device ("Ovara-SystemAudio") and opened so that the server does not
 // move it. When the default sink changes, or the server comes back after
 // going away, a device reconnects to the then default sink's monitor, keeping
@@ -19,6 +20,7 @@ namespace ovara::pulse {
 class PulseAudioHardware final : public AudioHardware {
 public:
     static constexpr std::uint32_t kFramesPerCycle = 4096;
+    static constexpr std::uint8_t kTapChannels = 2;
     static constexpr const char* kUIDProperty = "ovara.device.uid";
 
     explicit PulseAudioHardware(std::shared_ptr<PulseConnection> connection);

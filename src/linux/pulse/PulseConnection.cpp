@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/Log.h"
+
 namespace ovara::pulse {
 namespace {
 
@@ -23,6 +25,7 @@ DeviceSpec commonSpec(const Info& info) {
     spec.name = info.name ? info.name : "";
     spec.index = info.index;
     spec.sampleSpec = info.sample_spec;
+    spec.channelMap = info.channel_map;
     return spec;
 }
 
@@ -129,6 +132,9 @@ void PulseConnection::onContextState(pa_context* c, void* userdata) {
     switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY: {
             self->ready_ = true;
+            if (std::exchange(self->toldFailure_, false)) {
+                log::info(log::Category::audio, "connected to the sound server again");
+            }
             const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
             // A subscribe without a completion callback never finishes its operation.
             pa_operation_unref(pa_context_subscribe(
@@ -139,6 +145,7 @@ void PulseConnection::onContextState(pa_context* c, void* userdata) {
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED: {
             self->ready_ = false;
+            self->logFailureLocked();
             if (self->wasReady_) {
                 self->wasReady_ = false;
                 self->notifyLocked(ServerEvent::disconnected, PA_INVALID_INDEX);
@@ -149,6 +156,16 @@ void PulseConnection::onContextState(pa_context* c, void* userdata) {
         default: break;
     }
     self->signal();
+}
+
+void PulseConnection::logFailureLocked() {
+    // Once per outage: retries every second would otherwise fill the log.
+    if (toldFailure_ || closing_) return;
+    toldFailure_ = true;
+    const int error = context_ ? pa_context_errno(context_.get()) : PA_ERR_UNKNOWN;
+    const std::string where = server_ ? *server_ : std::string("the default server");
+    log::warning(log::Category::audio, std::string(wasReady_ ? "lost the sound server " : "cannot reach the sound server ") +
+                                           where + " (" + pa_strerror(error) + "); trying again every second");
 }
 
 void PulseConnection::refreshDefaultsLocked(bool announceConnected) {

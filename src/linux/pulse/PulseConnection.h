@@ -30,6 +30,7 @@ struct DeviceSpec {
     std::string name;
     std::uint32_t index = PA_INVALID_INDEX;
     pa_sample_spec sampleSpec{};
+    pa_channel_map channelMap{};
     std::string monitorSource;  // sinks only
 };
 
@@ -56,9 +57,10 @@ public:
     // Lock held. Null while not connected.
     pa_context* readyContext() const;
 
-    // Any thread but the main loop's. 0 when ready, else a PA_ERR_* code.
+    // These wait on the server: any thread but the main loop's, and never the
+    // app's main thread. 0 when ready, else a PA_ERR_* code.
     int ensureReady(Duration timeout = kDefaultTimeout);
-    // Any thread but the main loop's. Fresh answers from the server.
+    // Fresh answers from the server.
     std::optional<ServerDefaults> defaults(Duration timeout = kDefaultTimeout);
     std::optional<DeviceSpec> source(const std::string& name, Duration timeout = kDefaultTimeout);
     std::optional<DeviceSpec> sink(const std::string& name, Duration timeout = kDefaultTimeout);
@@ -81,6 +83,7 @@ private:
     void connectLocked();
     void scheduleReconnectLocked();
     void notifyLocked(ServerEvent event, std::uint32_t index);
+    void logFailureLocked();
     void refreshDefaultsLocked(bool announceConnected);
     static void onContextState(pa_context* c, void* self);
     static void onSubscription(pa_context* c, pa_subscription_event_type_t type, std::uint32_t index, void* self);
@@ -95,6 +98,7 @@ private:
     bool wasReady_ = false;
     bool closing_ = false;
     bool announcePending_ = false;
+    bool toldFailure_ = false;
     pa_time_event* reconnectTimer_ = nullptr;
     ServerDefaults defaults_;
     std::map<int, Listener> listeners_;

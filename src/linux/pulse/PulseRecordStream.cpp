@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/Log.h"
+
 namespace ovara::pulse {
 
 PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseConnection> connection, Options options,
@@ -22,7 +24,8 @@ int PulseRecordStream::connect(const std::string& source) {
     ProplistPtr props(pa_proplist_new());
     pa_proplist_sets(props.get(), PA_PROP_MEDIA_NAME, options_.name.c_str());
     for (const auto& [key, value] : options_.properties) pa_proplist_sets(props.get(), key.c_str(), value.c_str());
-    stream_.reset(pa_stream_new_with_proplist(context, options_.name.c_str(), &options_.sampleSpec, nullptr, props.get()));
+    const pa_channel_map* map = options_.channelMap ? &*options_.channelMap : nullptr;
+    stream_.reset(pa_stream_new_with_proplist(context, options_.name.c_str(), &options_.sampleSpec, map, props.get()));
     if (!stream_) return pa_context_errno(context);
     pa_stream_set_state_callback(stream_.get(), &PulseRecordStream::onState, this);
     pa_stream_set_read_callback(stream_.get(), &PulseRecordStream::onRead, this);
@@ -79,6 +82,11 @@ void PulseRecordStream::onState(pa_stream* s, void* userdata) {
     auto* self = static_cast<PulseRecordStream*>(userdata);
     const auto state = pa_stream_get_state(s);
     if (state == PA_STREAM_READY) self->wasReady_ = true;
+    if (state == PA_STREAM_FAILED && !self->closed_) {
+        pa_context* context = pa_stream_get_context(s);
+        log::warning(log::Category::audio, "record stream " + self->options_.name + " failed: " +
+                                               pa_strerror(context ? pa_context_errno(context) : PA_ERR_UNKNOWN));
+    }
     if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && !self->closed_ && self->onFailure_) {
         self->onFailure_();
     }
@@ -91,7 +99,12 @@ void PulseRecordStream::onRead(pa_stream* s, std::size_t, void* userdata) {
     while (pa_stream_readable_size(s) > 0) {
         const void* data = nullptr;
         std::size_t bytes = 0;
-        if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
+        if (pa_stream_peek(s, &data, &bytes) < 0) {
+            log::warnOnce(self->toldPeekFailure_, log::Category::audio,
+                          "record stream " + self->options_.name + ": reading from the server failed");
+            return;
+        }
+        if (bytes == 0) return;
         const std::size_t samples = bytes / sizeof(float);
         if (data) {
             self->append(static_cast<const float*>(data), samples);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ public:
         std::string name;                      // PA_PROP_MEDIA_NAME
         std::vector<std::pair<std::string, std::string>> properties;
         pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32NE, 48000, 2};
+        // The layout asked of the server, which remixes to it; none = libpulse's
+        // default for the channel count.
+        std::optional<pa_channel_map> channelMap;
         std::uint32_t framesPerBlock = 4096;
         pa_stream_flags_t flags = PA_STREAM_ADJUST_LATENCY;
     };
@@ -58,6 +63,7 @@ private:
     std::size_t filled_ = 0;
     bool wasReady_ = false;
     bool closed_ = false;
+    std::atomic<bool> toldPeekFailure_{false};
 };
 
 }  // namespace ovara::pulse
