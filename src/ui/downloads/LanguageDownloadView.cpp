@@ -1,0 +1,114 @@
+// Main thread.
+#include "ui/downloads/LanguageDownloadView.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <cmath>
+
+namespace ovara::ui {
+
+namespace {
+
+constexpr double kIconSize = 18.0;
+constexpr double kSpacing = 8.0;
+constexpr int kTextPixelSize = 11;
+
+}  // namespace
+
+LanguageDownloadView::LanguageDownloadView(FrameDriver& frames, std::function<bool()> hasCompositor, QWidget* parent)
+    : QWidget(parent),
+      FrameDriver::Client(frames),
+      hasCompositor_(std::move(hasCompositor)),
+      checkmark_(QStringLiteral(":/ovara/checkmark-circle.svg")) {
+    // Titled with a close button only; a fixed size cannot be resized.
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(tr("Download Language"));
+    setFixedSize(kWidth, kHeight);
+    setAutoFillBackground(true);
+}
+
+void LanguageDownloadView::present() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    opacity_.set(1.0);
+    setWindowOpacity(1.0);
+    spinnerStart_ = frameDriver().now();
+    show();
+    raise();  // last shown, so above the overlay and the settings panel
+    activateWindow();
+    requestFrames();
+}
+
+void LanguageDownloadView::setDone(bool done) {
+    if (done_ == done) return;
+    done_ = done;
+    if (!done_) spinnerStart_ = frameDriver().now();
+    update();
+    requestFrames();
+}
+
+void LanguageDownloadView::fadeOut() {
+    if (!hasCompositor_ || !hasCompositor_()) return;  // opacity would not show: stay as is
+    opacity_.animate(frameDriver().now(), kFadedOpacity, Animation::easeOut(kFadeSeconds));
+    requestFrames();
+}
+
+bool LanguageDownloadView::frame(TimePoint now) {
+    if (!isVisible()) return false;
+    setWindowOpacity(opacity_.value(now));
+    const bool spinning = !done_;
+    if (spinning) update();
+    return spinning || opacity_.isAnimating(now);
+}
+
+void LanguageDownloadView::closeEvent(QCloseEvent* event) {
+    // Closing only hides: the panel is reused and the download goes on.
+    event->ignore();
+    QWidget::hide();
+    if (closeHandler_) closeHandler_();
+}
+
+void LanguageDownloadView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(kTextPixelSize);
+    const QFontMetricsF metrics(font);
+    const double stackHeight = kIconSize + kSpacing + metrics.height();
+    const double top = (height() - stackHeight) / 2.0;
+    const QRectF icon((width() - kIconSize) / 2.0, top, kIconSize, kIconSize);
+
+    if (done_) {
+        checkmark_.render(&painter, icon);
+    } else {
+        // A small indeterminate spinner: an arc turning once a second.
+        const double turns = toSeconds(frameDriver().now() - spinnerStart_) / kSpinnerTurnSeconds;
+        const int start = static_cast<int>(std::lround(-std::fmod(turns, 1.0) * 360.0 * 16.0));
+        QColor track = palette().color(QPalette::WindowText);
+        track.setAlphaF(0.15);
+        QPen pen(track, 2.0, Qt::SolidLine, Qt::RoundCap);
+        painter.setPen(pen);
+        const QRectF ring = icon.adjusted(2, 2, -2, -2);
+        painter.drawEllipse(ring);
+        QColor arc = palette().color(QPalette::WindowText);
+        arc.setAlphaF(0.7);
+        pen.setColor(arc);
+        painter.setPen(pen);
+        painter.drawArc(ring, start, 100 * 16);
+    }
+
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.55);
+    painter.setPen(secondary);
+    painter.setFont(font);
+    const QRectF text(0, top + kIconSize + kSpacing, width(), metrics.height());
+    painter.drawText(text, Qt::AlignHCenter | Qt::AlignVCenter,
+                     done_ ? tr("Language ready") : tr("Downloading…"));
+}
+
+}  // namespace ovara::ui
