@@ -24,9 +24,13 @@ BlurFade::~BlurFade() = default;
 
 QImage BlurFade::blurred(const QImage& image, double radius) {
     if (image.isNull() || !(radius > 0.0)) return image;
-    const int margin = static_cast<int>(std::ceil(radius));
-    effect_->setBlurRadius(radius);
-    item_->setPixmap(QPixmap::fromImage(image));
+    // Work in device pixels so a high-density image stays sharp where it should.
+    const qreal dpr = image.devicePixelRatio();
+    const int margin = static_cast<int>(std::ceil(radius * dpr));
+    effect_->setBlurRadius(radius * dpr);
+    QImage plain = image;
+    plain.setDevicePixelRatio(1.0);
+    item_->setPixmap(QPixmap::fromImage(plain));
     const QRectF source(-margin, -margin, image.width() + 2 * margin, image.height() + 2 * margin);
     QImage out(source.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
@@ -35,6 +39,7 @@ QImage BlurFade::blurred(const QImage& image, double radius) {
         scene_.render(&p, QRectF(QPointF(0, 0), source.size()), source);
     }
     item_->setPixmap(QPixmap());
+    out.setDevicePixelRatio(dpr);
     return out;
 }
 
@@ -48,7 +53,7 @@ void BlurFade::draw(QPainter& painter, const QImage& content, QPointF at, double
         painter.drawImage(at, content);
     } else {
         const QImage soft = blurred(content, radius);
-        const double margin = (soft.width() - content.width()) / 2.0;
+        const double margin = (soft.width() - content.width()) / 2.0 / content.devicePixelRatio();
         painter.drawImage(at - QPointF(margin, margin), soft);
     }
     painter.setOpacity(saved);

@@ -100,7 +100,7 @@ QStringList phraseAwareLines(const QString& text, double width, const QFont& fon
     qsizetype start = 0;
     while (start < words.size()) {
         const qsizetype rest = words.size() - start;
-        qsizetype take = std::min(rest, perLine * 2);
+        qsizetype take = std::min(rest, perLine);
         QStringList layout;
         for (;;) {
             layout = lineBreaks(joined(words, start, take), width, font);

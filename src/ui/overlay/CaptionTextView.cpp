@@ -182,8 +182,10 @@ void CaptionTextView::paintWord(QPainter& painter, WordView& word, double pageOp
         return;
     }
     if (word.image.isNull()) {
-        const QSizeF size(std::max(1.0, m.horizontalAdvance(word.text)), std::max(1.0, m.ascent() + m.descent()));
-        word.image = QImage(size.toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QSizeF size(std::max(1.0, m.horizontalAdvance(word.text)) + 1, std::max(1.0, m.ascent() + m.descent()) + 1);
+        word.image = QImage((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        word.image.setDevicePixelRatio(dpr);
         word.image.fill(Qt::transparent);
         QPainter p(&word.image);
         p.setRenderHint(QPainter::TextAntialiasing);

@@ -110,9 +110,10 @@ void RotatingStatusText::paintPhrase(QPainter& painter, Phrase& phrase, TimePoin
         return;
     }
     const QFontMetricsF m(font_);
-    QImage content(QSize(static_cast<int>(std::ceil(m.horizontalAdvance(text))) + 1,
-                         static_cast<int>(std::ceil(m.height())) + 1),
-                   QImage::Format_ARGB32_Premultiplied);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSizeF size(std::ceil(m.horizontalAdvance(text)) + 1, std::ceil(m.height()) + 1);
+    QImage content((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    content.setDevicePixelRatio(dpr);
     content.fill(Qt::transparent);
     {
         QPainter p(&content);
