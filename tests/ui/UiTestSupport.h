@@ -3,6 +3,8 @@
 // Main thread. What the view tests share: one offscreen QApplication for the
 // program, a frame driver on the virtual clock, and images of rendered widgets.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
@@ -15,15 +17,24 @@
 
 namespace ovara::ui::test {
 
+// Owns the program's QApplication and ends it when the tests are over, before
+// Qt's own statics go away at exit (ending it later crashes inside Qt).
+class ApplicationEnvironment final : public ::testing::Environment {
+public:
+    void TearDown() override { app.reset(); }
+    std::unique_ptr<QApplication> app;
+};
+
 inline QApplication& application() {
-    static std::unique_ptr<QApplication> app = [] {
-        if (QCoreApplication::instance()) return std::unique_ptr<QApplication>();
+    if (!QCoreApplication::instance()) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         static int argc = 1;
         static char name[] = "ovara_ui_tests";
         static char* argv[] = {name, nullptr};
-        return std::make_unique<QApplication>(argc, argv);
-    }();
+        auto environment = std::make_unique<ApplicationEnvironment>();
+        environment->app = std::make_unique<QApplication>(argc, argv);
+        ::testing::AddGlobalTestEnvironment(environment.release());  // gtest owns it from here
+    }
     return *qApp;
 }
 
