@@ -31,13 +31,6 @@ protected:
         for (int i = from; i < from + count; ++i) n << QString::number(i);
         return n.join(' ');
     }
-    // Brightest pixel in columns [x0, x1) over the whole height.
-    static int brightness(const QImage& image, int x0, int x1) {
-        int best = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x) best = std::max(best, qRed(image.pixel(x, y)));
-        return best;
-    }
 };
 
 TEST_F(CaptionView, TwoLinePageShowsExactlyTheLastTwoLinesAtTheBottom) {
@@ -74,17 +67,17 @@ TEST_F(CaptionView, VolatileTailIsDrawnAtFiftyFivePercent) {
     test::keepShot(image, "caption-tail-dimmed");
     const QFontMetricsF m(view->font());
     const int word = static_cast<int>(m.horizontalAdvance("000 ")), gap = static_cast<int>(m.horizontalAdvance(' '));
-    EXPECT_EQ(brightness(image, 0, word - gap), 255);
-    EXPECT_NEAR(brightness(image, word, 2 * word - gap), 0.55 * 255, 3);
-    EXPECT_NEAR(brightness(image, 2 * word, 3 * word), 0.55 * 255, 3);
+    EXPECT_EQ(test::brightness(image, 0, word - gap), 255);
+    EXPECT_NEAR(test::brightness(image, word, 2 * word - gap), 0.55 * 255, 3);
+    EXPECT_NEAR(test::brightness(image, 2 * word, 3 * word), 0.55 * 255, 3);
 
     view->setFinal(true);
     clock.advance(0.09);
-    const int midway = brightness(test::render(*view), 2 * word, 3 * word);
+    const int midway = test::brightness(test::render(*view), 2 * word, 3 * word);
     EXPECT_GT(midway, 0.55 * 255 + 5) << "opacity eases towards 1";
     EXPECT_LT(midway, 250);
     clock.advance(0.2);
-    EXPECT_EQ(brightness(test::render(*view), 2 * word, 3 * word), 255);
+    EXPECT_EQ(test::brightness(test::render(*view), 2 * word, 3 * word), 255);
     EXPECT_FALSE(clock.frames.isRunning());
 }
 
@@ -96,15 +89,15 @@ TEST_F(CaptionView, ShortContinuationGrowsWordByWord) {
     EXPECT_EQ(view->displayId(), before);
     const QFontMetricsF m(view->font());
     const int x2 = static_cast<int>(m.horizontalAdvance("100 101 "));
-    EXPECT_EQ(brightness(test::render(*view), x2, view->width()), 0) << "the new word starts blurred away";
+    EXPECT_EQ(test::brightness(test::render(*view), x2, view->width()), 0) << "the new word starts blurred away";
     clock.advance(0.08);
     const QImage mid = test::render(*view);
     test::keepShot(mid, "caption-word-arriving");
-    EXPECT_GT(brightness(mid, x2 - 4, view->width()), 0);
-    EXPECT_LT(brightness(mid, x2, view->width()), 255);
-    EXPECT_EQ(brightness(mid, 0, x2 - 8), 255) << "words already there stay sharp";
+    EXPECT_GT(test::brightness(mid, x2 - 4, view->width()), 0);
+    EXPECT_LT(test::brightness(mid, x2, view->width()), 255);
+    EXPECT_EQ(test::brightness(mid, 0, x2 - 8), 255) << "words already there stay sharp";
     clock.advance(0.2);
-    EXPECT_EQ(brightness(test::render(*view), x2, view->width()), 255);
+    EXPECT_EQ(test::brightness(test::render(*view), x2, view->width()), 255);
     EXPECT_FALSE(view->isAnimating());
     EXPECT_FALSE(clock.frames.isRunning());
 }

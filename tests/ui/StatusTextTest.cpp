@@ -34,16 +34,10 @@ TEST(Shimmer, SweepsEveryThreeSecondsAfterHalfASecond) {
     clock.advance(2.0);
     const QImage mid = test::render(text);
     test::keepShot(mid, "shimmer-mid");
-    auto columnMax = [](const QImage& image, int x0, int x1) {
-        int best = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = x0; x < x1; ++x) best = std::max(best, qRed(image.pixel(x, y)));
-        return best;
-    };
     const int w = rest.width(), centre = w / 2;
-    EXPECT_NEAR(columnMax(rest, 0, w), 0.6 * 255, 3) << "at rest only the dim text";
-    EXPECT_GT(columnMax(mid, centre - 6, centre + 6), 0.8 * 255) << "the band brightens the middle";
-    EXPECT_NEAR(columnMax(mid, 0, 4), 0.6 * 255, 12) << "but not the left edge";
+    EXPECT_NEAR(test::brightness(rest, 0, w), 0.6 * 255, 3) << "at rest only the dim text";
+    EXPECT_GT(test::brightness(mid, centre - 6, centre + 6), 0.8 * 255) << "the band brightens the middle";
+    EXPECT_NEAR(test::brightness(mid, 0, 4), 0.6 * 255, 12) << "but not the left edge";
 
     text.hide();
     clock.advance(0.1);

@@ -66,11 +66,16 @@ inline void keepShot(const QImage& image, const char* name) {
     }
 }
 
-// The brightest pixel in a row, by its red value: the views draw white on black.
-inline int rowBrightness(const QImage& image, int y) {
+// The brightest pixel in columns [x0, x1) by its red value: the views draw
+// white on black.
+inline int brightness(const QImage& image, int x0, int x1) {
     int best = 0;
-    for (int x = 0; x < image.width(); ++x) best = std::max(best, qRed(image.pixel(x, y)));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x) best = std::max(best, qRed(image.pixel(x, y)));
     return best;
 }
+
+// The brightest pixel in one row.
+inline int rowBrightness(const QImage& image, int y) { return brightness(image.copy(0, y, image.width(), 1), 0, image.width()); }
 
 }  // namespace ovara::ui::test

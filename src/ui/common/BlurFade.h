@@ -31,6 +31,10 @@ public:
     // values between blend the two. The layout size never changes.
     void draw(QPainter& painter, const QImage& content, QPointF at, double activity);
 
+    // A transparent image of the logical size at the painter's pixel density,
+    // to draw content into before it is blurred.
+    static QImage canvasFor(const QPainter& painter, QSizeF size);
+
 private:
     QGraphicsScene scene_;
     QGraphicsPixmapItem* item_;     // owned by the scene

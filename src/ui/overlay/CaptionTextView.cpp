@@ -182,11 +182,7 @@ void CaptionTextView::paintWord(QPainter& painter, WordView& word, double pageOp
         return;
     }
     if (word.image.isNull()) {
-        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const QSizeF size(std::max(1.0, m.horizontalAdvance(word.text)) + 1, std::max(1.0, m.ascent() + m.descent()) + 1);
-        word.image = QImage((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        word.image.setDevicePixelRatio(dpr);
-        word.image.fill(Qt::transparent);
+        word.image = BlurFade::canvasFor(painter, QSizeF(m.horizontalAdvance(word.text) + 1, m.ascent() + m.descent() + 1));
         QPainter p(&word.image);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(drawFont_);

@@ -110,11 +110,7 @@ void RotatingStatusText::paintPhrase(QPainter& painter, Phrase& phrase, TimePoin
         return;
     }
     const QFontMetricsF m(font_);
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSizeF size(std::ceil(m.horizontalAdvance(text)) + 1, std::ceil(m.height()) + 1);
-    QImage content((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    content.setDevicePixelRatio(dpr);
-    content.fill(Qt::transparent);
+    QImage content = BlurFade::canvasFor(painter, QSizeF(m.horizontalAdvance(text) + 1, m.height() + 1));
     {
         QPainter p(&content);
         p.setRenderHint(QPainter::TextAntialiasing);
