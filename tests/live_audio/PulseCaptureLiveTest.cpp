@@ -68,6 +68,25 @@ struct Deliveries {
 
 class PulseLiveTest : public ::testing::Test {
 protected:
+    // Asks the server to switch without waiting for its answer.
+    bool setDefaultSource(const std::string& name) {
+        auto held = connection->lock();
+        pa_context* context = connection->readyContext();
+        pa_operation* op = context ? pa_context_set_default_source(context, name.c_str(), nullptr, nullptr) : nullptr;
+        if (op) pa_operation_unref(op);
+        return op != nullptr;
+    }
+    // The start is done in the background: wait for it, so what the test does
+    // next meets a running stream. True when it started.
+    bool startMicrophone(MicrophoneCapture& capture) {
+        Guarded<std::optional<std::optional<Error>>> outcome;
+        capture.start([&](std::optional<Error> e) { outcome.set(e); });
+        main.runUntil([&] { return outcome.get().has_value(); }, 10s);
+        const auto done = outcome.get();
+        if (done && *done) ADD_FAILURE() << "microphone did not start: " << (*done)->localizedDescription;
+        return done && !*done;
+    }
+
     void SetUp() override {
         OVARA_REQUIRE_LIVE_SERVICES();
         server = std::make_unique<PrivatePulseServer>();
@@ -156,7 +175,7 @@ TEST_F(PulseLiveTest, MicrophoneDelivers4096FrameBuffersFromTheDefaultSource) {
     capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
     capture.onAmplitude.set([&](float l) { got.level(l); });
 
-    capture.start();
+    ASSERT_TRUE(startMicrophone(capture));
     auto player = server->play("ovara_mic", speechFile(1));
     ASSERT_TRUE(main.runUntil([&] { return got.count() >= 5 && got.maxLevel() > 0.05f; }, 15s))
         << got.count() << " buffers";
@@ -176,12 +195,14 @@ TEST_F(PulseLiveTest, TwoDefaultSourceSwitchesCauseOneRestartHalfASecondAfterThe
     Deliveries got(main);  // outlives the capture that feeds it
     MicrophoneCapture capture(main, background, engines);
     capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
-    capture.start();
+    ASSERT_TRUE(startMicrophone(capture));
     ASSERT_EQ(engines.made().size(), 1u);
 
-    ASSERT_EQ(server->pactl({"set-default-source", "ovara_mic2.monitor"}), 0);
+    // Through our own connection: a pactl run can take longer than the
+    // debounce on a loaded machine, which would split the burst in two.
+    ASSERT_TRUE(setDefaultSource("ovara_mic2.monitor"));
     main.runFor(100ms);
-    ASSERT_EQ(server->pactl({"set-default-source", "ovara_mic.monitor"}), 0);
+    ASSERT_TRUE(setDefaultSource("ovara_mic.monitor"));
     const TimePoint secondSwitch = main.now();
     ASSERT_TRUE(main.runUntil([&] { return engines.made().size() >= 2; }, 3s)) << "no restart";
     const double delay = toSeconds(engines.made()[1] - secondSwitch);
@@ -204,7 +225,7 @@ TEST_F(PulseLiveTest, KilledServerDoesNotCrashAndCaptureResumesWhenItIsBack) {
     Deliveries micGot(main), systemGot(main);
     mic.onBuffer.set([&](PcmBufferPtr b) { micGot.add(b); });
     system.onBuffer.set([&](PcmBufferPtr b) { systemGot.add(b); });
-    mic.start();
+    ASSERT_TRUE(startMicrophone(mic));
     system.start();
     {
         auto toMic = server->play("ovara_mic", speechFile());
@@ -231,7 +252,7 @@ TEST_F(PulseLiveTest, RemovedSourceRestartsTheMicrophoneOnTheNewDefault) {
     Deliveries got(main);
     MicrophoneCapture capture(main, background, engines);
     capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
-    capture.start();
+    ASSERT_TRUE(startMicrophone(capture));
 
     // Unplug: unload the sink whose monitor is being recorded.
     const std::string modules = server->pactlOutput("list short modules");
