@@ -9,11 +9,14 @@
 // capture buffer at 48 kHz) through the listener the back ends use. A session
 // starts from a fresh cepstral mean: the model's own for the defaults, the
 // one the previous session ended with for the chosen settings (what the app
-// stores between runs). Latency runs on a simulated clock: a block arrives
-// when its last sample has been captured and its texts appear once the
-// decoder, busy with earlier blocks, has processed it.
+// stores between runs). Decoding is timed in CPU time of the decoding thread,
+// so a loaded machine does not change the figures. Latency runs on a
+// simulated clock: a block arrives when its last sample has been captured and
+// its texts appear once the decoder, busy with earlier blocks, has processed it.
 //
 //   bench/fetch-speech-sets && build/.../speech_accuracy [--candidates]
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +28,12 @@
 
 #include "linux/pocketsphinx/PocketSphinxEngine.h"
 #include "linux/pocketsphinx/PocketSphinxListener.h"
+#include "SpeechSets.h"
 #include "live_speech/WordTiming.h"
 
 using namespace ovara;
 using namespace ovara::testing;
+using namespace ovara::bench;
 
 namespace {
 
@@ -36,58 +41,12 @@ constexpr std::size_t kBlock = 1365;  // 4096 frames at 48 kHz, in 16 kHz sample
 constexpr std::size_t kPause = 16000;
 constexpr std::size_t kSessionLength = 4;
 
-struct Recording {
-    std::vector<float> samples;
-    std::vector<std::string> words;
-    std::vector<TimedWord> wordEnds;  // offline decode
-};
-
-struct Set {
-    std::string name;
-    std::string kind;
-    bool heldOut = false;
-    std::vector<Recording> recordings;
-};
-
-std::string setsRoot() {
-    if (const char* root = std::getenv("OVARA_SPEECH_SETS"); root && *root) return root;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) return std::string(cache) + "/ovara/speech-sets";
-    return std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.cache/ovara/speech-sets";
-}
-
-std::vector<Set> loadSets(const pocketsphinx::PocketSphinxModel& model) {
-    std::vector<Set> sets;
-    const std::string root = setsRoot();
-    std::ifstream list(root + "/sets");
-    for (std::string name, kind, role; list >> name >> kind >> role;) {
-        Set set{name, kind, role == "heldout", {}};
-        std::ifstream items(root + "/" + name + "/list");
-        for (std::string line; std::getline(items, line);) {
-            const auto tab = line.find('\t');
-            if (tab == std::string::npos) continue;
-            Recording r{readWav16k(line.substr(0, tab)), wordsOf(line.substr(tab + 1)), {}};
-            if (r.samples.empty() || r.words.empty()) continue;
-            r.wordEnds = offlineWordEnds(model, r.samples);
-            set.recordings.push_back(std::move(r));
-        }
-        if (!set.recordings.empty()) sets.push_back(std::move(set));
-    }
-    return sets;
-}
-
-std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
+// CPU time of the calling thread: what a decode costs on one core of its
+// own, whatever else the machine is running.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 struct Score {
@@ -166,9 +125,9 @@ Score run(pocketsphinx::PocketSphinxEngine& engine, const pocketsphinx::PocketSp
                     const double arrival = static_cast<double>(fed + at + n) / 16000;
                     for (std::size_t i = 0; i < n; ++i)
                         pcm[i] = static_cast<std::int16_t>(std::clamp(audio[at + i] * 32768.0f, -32768.0f, 32767.0f));
-                    const auto begin = std::chrono::steady_clock::now();
+                    const double begin = threadSeconds();
                     listener.feed(pcm.data(), n);
-                    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+                    const double took = threadSeconds() - begin;
                     clock = std::max(arrival, clock) + took;
                     score.decodeSeconds += took;
                     publish();

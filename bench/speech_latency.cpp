@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "SpeechSets.h"
 #include "live_speech/SpeechAudio.h"
 #include "live_speech/WordTiming.h"
 #include "platform/PreferencesStore.h"
@@ -30,21 +31,6 @@ constexpr std::uint32_t kFrames = 4096;
 const char* const kReference =
     "he was not an ill disposed young man unless to be rather cold hearted and rather selfish is to be ill disposed "
     "he might even have been made amiable himself";
-
-std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 // range(0): 0 classic, 1 analyzer; range(1): pause after each sentence, ms.
 void BM_SentencesWithPauses(benchmark::State& state) {
@@ -112,7 +98,7 @@ void BM_SentencesWithPauses(benchmark::State& state) {
         sentences += ends.size();
         for (double l : showing.latencies()) wordLatencies.push_back(1000 * l);
         const auto reference = testing::wordsOf(kReference);
-        errors += editDistance(heard, reference);
+        errors += bench::editDistance(heard, reference);
         referenceWords += reference.size();
     }
     state.counters["end_to_final_ms"] = testing::median(sentenceLatencies);

@@ -1,6 +1,8 @@
 // Real-time factor and word error rate of Ovara's PocketSphinx listener on
 // the librivox recordings of pocketsphinx-testdata, for the default decoder
-// settings and the tuned ones Ovara uses (PocketSphinxEngine::defaultTuning).
+// settings, the ones Ovara uses (PocketSphinxEngine::defaultTuning) and single
+// changes to them, with and without interim hypotheses. The wider comparison
+// on held-out speech is bench/speech_accuracy.cpp.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "SpeechSets.h"
 #include "linux/pocketsphinx/PocketSphinxEngine.h"
 #include "linux/pocketsphinx/PocketSphinxListener.h"
 
@@ -24,27 +27,6 @@ struct Recording {
     std::vector<std::int16_t> samples;
     std::vector<std::string> words;
 };
-
-std::vector<std::int16_t> readWav(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char riff[12];
-    in.read(riff, 12);
-    std::vector<std::int16_t> samples;
-    while (in) {
-        char id[4];
-        std::uint32_t size = 0;
-        in.read(id, 4);
-        in.read(reinterpret_cast<char*>(&size), 4);
-        if (!in) break;
-        if (std::string(id, 4) == "data") {
-            samples.resize(size / 2);
-            in.read(reinterpret_cast<char*>(samples.data()), size);
-            break;
-        }
-        in.seekg(size, std::ios::cur);
-    }
-    return samples;
-}
 
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
@@ -64,30 +46,19 @@ std::vector<Recording> recordings() {
         auto close = line.rfind(')');
         if (open == std::string::npos || close == std::string::npos) continue;
         const std::string id = line.substr(open + 1, close - open - 1);
-        result.push_back({readWav(kLibrivox + id + ".wav"), words(line.substr(0, open))});
+        const auto samples = testing::readWav16k(kLibrivox + id + ".wav");
+        std::vector<std::int16_t> pcm(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i) pcm[i] = static_cast<std::int16_t>(samples[i] * 32768.0f);
+        result.push_back({pcm, words(line.substr(0, open))});
     }
     return result;
-}
-
-std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
 }
 
 const std::map<std::string, std::vector<std::string>>& settings() {
     static const std::map<std::string, std::vector<std::string>> table = {
         {"default", {}},
         {"ovara", pocketsphinx::PocketSphinxEngine::defaultTuning()},
+        {"one_pass_capped", {"-fwdflat", "no", "-bestpath", "no", "-maxhmmpf", "3000", "-maxwpf", "10"}},
         {"no_fwdflat", {"-fwdflat", "no", "-bestpath", "no"}},
         {"maxhmmpf3000", {"-maxhmmpf", "3000", "-maxwpf", "10"}},
         {"topn2", {"-topn", "2"}},
@@ -129,7 +100,7 @@ void BM_PocketSphinxLibrivox(benchmark::State& state, const std::string& name, b
             engine.decodeQueue().drain();
             decodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
             audioSeconds += static_cast<double>(r.samples.size()) / 16000.0;
-            errors += editDistance(heard, r.words);
+            errors += bench::editDistance(heard, r.words);
             referenceWords += r.words.size();
         }
     }
