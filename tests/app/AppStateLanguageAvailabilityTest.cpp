@@ -1,4 +1,5 @@
 #include "app/AppStateFixture.h"
+#include "fakes/FakeSpeechModelPreloading.h"
 
 namespace ovara::testing {
 namespace {
@@ -8,17 +9,7 @@ using L = SupportedLanguage;
 
 // A speech-model preparation that records what it was asked and lets the
 // test play the platform's part.
-class ScriptedPreloading final : public SpeechModelPreloading {
-public:
-    void preload(const std::string& locale, std::function<void()> onDownloadStart,
-                 std::function<void()> onDownloadEnd) override {
-        locales.push_back(locale);
-        start = std::move(onDownloadStart);
-        end = std::move(onDownloadEnd);
-    }
-    std::vector<std::string> locales;
-    std::function<void()> start, end;
-};
+using ScriptedPreloading = fakes::FakeSpeechModelPreloading;
 
 class LanguageAvailability : public AppStateFixture {
 protected:

@@ -1,5 +1,5 @@
 #include "app/AppStateFixture.h"
-#include "fakes/FakeLanguageDownloads.h"
+#include "fakes/FakeSpeechModelPreloading.h"
 
 namespace ovara::testing {
 namespace {

@@ -9,7 +9,6 @@
 
 #include "platform/LanguageDownloadPanel.h"
 #include "platform/LanguagePackDownloads.h"
-#include "speech/SpeechModelPreloading.h"
 
 namespace ovara::fakes {
 
@@ -66,19 +65,6 @@ public:
     bool done = false;
     double opacity = 1.0;
     std::function<void()> closeHandler;
-};
-
-// A speech-model preparation the test plays the platform's part of.
-class FakeSpeechModelPreloading final : public SpeechModelPreloading {
-public:
-    void preload(const std::string& locale, std::function<void()> onDownloadStart,
-                 std::function<void()> onDownloadEnd) override {
-        locales.push_back(locale);
-        start = std::move(onDownloadStart);
-        end = std::move(onDownloadEnd);
-    }
-    std::vector<std::string> locales;
-    std::function<void()> start, end;
 };
 
 }  // namespace ovara::fakes

@@ -13,6 +13,7 @@
 #include "linux/apertium/ApertiumPackageInstaller.h"
 #include "linux/apertium/ApertiumProcess.h"
 #include "linux/apertium/ApertiumTranslationServices.h"
+#include "support/ScratchFolder.h"
 
 namespace ovara::apertium {
 namespace {
@@ -25,9 +26,7 @@ using Status = LanguageAvailabilityStatus;
 class PackInstall : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("ovara-packs-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = testing::freshScratchFolder("ovara-packs");
         fs::create_directories(root / "system");
         std::ofstream(root / "system/eng-spa.mode") << "cat\n";
         std::ofstream(root / "system/spa-eng.mode") << "cat\n";

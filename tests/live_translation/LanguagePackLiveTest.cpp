@@ -15,6 +15,7 @@
 #include "runtime/Log.h"
 #include "runtime/RealtimeMainQueue.h"
 #include "support/LiveServices.h"
+#include "support/ScratchFolder.h"
 
 namespace ovara::apertium {
 namespace {
@@ -47,11 +48,7 @@ private:
 // data folder through the real panel logic (its window is a fake).
 class LivePacksThreaded : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("ovara-live-packs-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-    }
+    void SetUp() override { root = testing::freshScratchFolder("ovara-live-packs"); }
     void TearDown() override {
         state.reset();
         panel.reset();
