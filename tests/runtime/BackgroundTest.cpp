@@ -1,3 +1,4 @@
+// Main thread; the background work runs there too, by hand, so no thread is involved.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -5,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "LogRecorder.h"
 #include "runtime/Background.h"
 #include "runtime/Task.h"
 #include "runtime/VirtualMainQueue.h"
+#include "support/LogRecorder.h"
 
 using namespace ovara;
 

@@ -1,3 +1,4 @@
+// Main thread: observation is bound to it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +12,7 @@
 
 #include "runtime/Observable.h"
 #include "runtime/WorkItem.h"
-#include "LogRecorder.h"
+#include "support/LogRecorder.h"
 
 using namespace ovara;
 

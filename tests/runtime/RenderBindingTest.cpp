@@ -1,3 +1,4 @@
+// Main thread, on the virtual clock.
 #include <gtest/gtest.h>
 
 #include <memory>

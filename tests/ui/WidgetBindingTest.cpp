@@ -1,3 +1,4 @@
+// Main thread (the Qt GUI thread), offscreen, with a virtual main queue.
 #include <gtest/gtest.h>
 
 #include <QApplication>

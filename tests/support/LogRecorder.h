@@ -5,7 +5,8 @@
 
 #include "runtime/Log.h"
 
-// Main thread. Collects the warnings logged while it lives.
+// Main thread. Collects the warnings logged while it lives, for tests that
+// check a failure was reported (once, with its context).
 namespace ovara::testing {
 
 class LogRecorder final : public log::Sink {
