@@ -121,7 +121,7 @@ public:
     Observable<Action, NotifyEveryWrite> checkForUpdatesAction;
     Observable<ShortcutKey> hotkeyKey{ShortcutKey::t};
     Observable<ModifierFlags> hotkeyModifiers{ModifierFlags::option()};
-    Observable<std::string> hotkeyDisplayString{"⌥T"};
+    Observable<std::string> hotkeyDisplayString{"Alt+T"};
     Observable<HotkeyChangedAction, NotifyEveryWrite> onHotkeyChanged;
     TranslationProvider translationProvider;
     Observable<std::optional<TranslationSessionConfiguration>, NotifyEveryWrite> translationConfig;

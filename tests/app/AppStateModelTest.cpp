@@ -24,7 +24,7 @@ TEST_F(AppStateModel, FreshObjectHasItsDefaultsAndWritesNothing) {
     EXPECT_EQ(s.lastStopTime.peek(), kDistantPast);
     EXPECT_EQ(s.hotkeyKey.peek(), ShortcutKey::t);
     EXPECT_EQ(s.hotkeyModifiers.peek(), ModifierFlags::option());
-    EXPECT_EQ(s.hotkeyDisplayString.peek(), "⌥T");
+    EXPECT_EQ(s.hotkeyDisplayString.peek(), "Alt+T");
     EXPECT_EQ(s.confirmedTTL, 300);
     EXPECT_FALSE(s.translationConfig.peek().has_value());
     EXPECT_FALSE(s.translationProvider.session());

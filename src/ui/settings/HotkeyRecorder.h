@@ -1,0 +1,63 @@
+#pragma once
+
+// Main thread. The pill-shaped button that shows the global shortcut and, once
+// clicked, records a new one: the first key pressed with Ctrl, Alt, Shift or
+// Super becomes the shortcut 0.15 s later. Escape or a second click cancels.
+
+#include <QAbstractButton>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/MainQueue.h"
+#include "runtime/Observable.h"
+#include "ui/common/WidgetBinding.h"
+#include "ui/settings/HotkeyRecorderKeys.h"
+#include "values/ModifierFlags.h"
+#include "values/ShortcutKey.h"
+
+namespace ovara::ui {
+
+class HotkeyRecorder final : public QAbstractButton {
+public:
+    using RecordAction = std::function<void(ShortcutKey, ModifierFlags)>;
+
+    // Shows and writes displayString; onRecord runs once per recorded shortcut.
+    HotkeyRecorder(Observable<std::string>& displayString, MainQueue& queue, RecordAction onRecord,
+                   QWidget* parent = nullptr);
+    ~HotkeyRecorder() override;
+
+    bool isRecording() const { return recording_; }
+    // The text on the button now.
+    QString labelText() const;
+    QSize sizeHint() const override;
+
+    // How key codes become keysyms; the X display by default.
+    void setBaseKeySymbol(BaseKeySymbol lookup) { baseKeySymbol_ = std::move(lookup); }
+
+    static constexpr Duration kDeliveryDelay = std::chrono::milliseconds(150);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void toggle();
+    void stopRecording();
+    void setPreview(std::string preview);
+    void deliver(ShortcutKey key, ModifierFlags flags);
+
+    Observable<std::string>& displayString_;
+    MainQueue& queue_;
+    RecordAction onRecord_;
+    BaseKeySymbol baseKeySymbol_ = x11BaseKeySymbol;
+    WidgetBinding binding_;
+    bool recording_ = false;
+    std::string preview_;
+    std::vector<WorkItemPtr> pending_;  // deliveries not run yet; cancelled when the button goes
+};
+
+}  // namespace ovara::ui

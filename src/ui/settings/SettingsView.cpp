@@ -1,0 +1,329 @@
+#include "ui/settings/SettingsView.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/AppState.h"
+#include "ui/common/WidgetBinding.h"
+#include "ui/settings/GroupedCard.h"
+#include "ui/settings/HotkeyRecorder.h"
+#include "ui/settings/SettingsSwitch.h"
+#include "ui/settings/TintedIcon.h"
+
+namespace ovara::ui {
+
+namespace {
+
+QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    return label;
+}
+
+// A label whose text colour is the palette's text at an opacity, kept when
+// the palette changes.
+void dimText(QLabel& label, qreal opacity) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, textColor(label.parentWidget()->palette(), opacity));
+    label.setPalette(palette);
+}
+
+// A titled section: the header, then its card.
+QWidget* section(const QString& title, QWidget* card, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* header = textLabel(title, systemFont(13, QFont::DemiBold), box);
+    header->setContentsMargins(12, 0, 0, 0);
+    header->setObjectName(QStringLiteral("sectionHeader"));
+    dimText(*header, 0.5);
+    column->addWidget(header);
+    column->addWidget(card);
+    return box;
+}
+
+void tintDivider(QWidget& line) {
+    QPalette palette = line.palette();
+    palette.setColor(QPalette::Window, textColor(line.parentWidget()->palette(), 0.08));
+    line.setPalette(palette);
+}
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    tintDivider(*line);
+    return line;
+}
+
+// A label, a stretch, a switch.
+SettingsSwitch* toggleRow(const QString& text, QBoxLayout& into, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(textLabel(text, systemFont(13), parent));
+    row->addStretch(1);
+    auto* toggle = new SettingsSwitch(parent);
+    toggle->setAccessibleName(text);
+    row->addWidget(toggle);
+    into.addLayout(row);
+    return toggle;
+}
+
+QLabel* description(const QString& text, QWidget* parent) {
+    auto* label = textLabel(text, systemFont(10), parent);
+    label->setWordWrap(true);
+    label->setObjectName(QStringLiteral("description"));
+    dimText(*label, 0.55);
+    return label;
+}
+
+// Fills a menu with the languages of a set in their fixed order and selects
+// the current one; the user's picks come only through `activated`.
+void fillLanguageMenu(QComboBox& menu, const std::set<SupportedLanguage>& languages, SupportedLanguage current) {
+    QSignalBlocker blocker(menu);
+    menu.clear();
+    for (SupportedLanguage language : language::allCases()) {
+        if (!languages.contains(language)) continue;
+        menu.addItem(QString::fromUtf8(language::displayName(language).data(),
+                                       static_cast<qsizetype>(language::displayName(language).size())),
+                     QString::fromUtf8(language::rawValue(language).data(),
+                                       static_cast<qsizetype>(language::rawValue(language).size())));
+    }
+    menu.setCurrentIndex(menu.findData(QString::fromUtf8(language::rawValue(current).data(),
+                                                         static_cast<qsizetype>(language::rawValue(current).size()))));
+}
+
+std::optional<SupportedLanguage> languageAt(const QComboBox& menu, int index) {
+    return language::fromRawValue(menu.itemData(index).toString().toStdString());
+}
+
+}  // namespace
+
+SettingsView::SettingsView(AppState& state, MainQueue& queue, std::function<void()> quit, QWidget* parent)
+    : QWidget(parent), state_(state), queue_(queue), quit_(std::move(quit)) {
+    setFont(systemFont(13));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 36, 20, 36);
+    column->setSpacing(20);
+    column->addWidget(languageSection());
+    column->addWidget(audioSourceSection());
+    column->addWidget(translationSection());
+    // Built in only where recognition can be chosen; otherwise absent, leaving no gap.
+    if (!state_.usesSpeechAnalyzer()) column->addWidget(recognitionSection());
+    column->addWidget(hotkeySection());
+    column->addStretch(1);
+    column->addWidget(footer());
+    refreshIcons();
+}
+
+QWidget* SettingsView::languageSection() {
+    auto* card = new GroupedCard(this);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+    sourceMenu_ = new QComboBox(card);
+    sourceMenu_->setAccessibleName(tr("Source language"));
+    targetMenu_ = new QComboBox(card);
+    targetMenu_->setAccessibleName(tr("Target language"));
+    swapButton_ = new QPushButton(card);
+    swapButton_->setAccessibleName(tr("Swap languages"));
+    swapButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(sourceMenu_, 1);
+    row->addWidget(swapButton_);
+    row->addWidget(targetMenu_, 1);
+    column->addLayout(row);
+    column->addWidget(divider(card));
+
+    auto* toggles = new QVBoxLayout;
+    toggles->setContentsMargins(12, 10, 12, 10);
+    showSourceSwitch_ = toggleRow(tr("Show source text"), *toggles, card);
+    column->addLayout(toggles);
+
+    WidgetBinding::attach(*sourceMenu_, queue_, [this] {
+        fillLanguageMenu(*sourceMenu_, state_.speechSupportedLanguages.get(), state_.languagePair.get().from);
+    });
+    WidgetBinding::attach(*targetMenu_, queue_, [this] {
+        fillLanguageMenu(*targetMenu_, state_.installedLanguages.get(), state_.languagePair.get().to);
+        targetMenu_->setEnabled(!state_.showTranscription.get());
+    });
+    WidgetBinding::attach(*swapButton_, queue_, [this] {
+        bool targetIsSpeechSource = state_.speechSupportedLanguages.get().contains(state_.languagePair.get().to);
+        swapButton_->setEnabled(!state_.showTranscription.get() && targetIsSpeechSource);
+    });
+    WidgetBinding::attach(*showSourceSwitch_, queue_,
+                          [this] { showSourceSwitch_->setChecked(state_.showTranscription.get()); });
+
+    connect(sourceMenu_, &QComboBox::activated, this, [this](int index) { sourcePicked(index); });
+    connect(targetMenu_, &QComboBox::activated, this, [this](int index) { targetPicked(index); });
+    connect(swapButton_, &QPushButton::clicked, this, [this] {
+        LanguagePair old = state_.languagePair.peek();
+        state_.languagePair = LanguagePair{old.to, old.from};
+        // One change call per side that changed, as a pick on each menu would make.
+        if (old.from != old.to) {
+            state_.onLanguagePairChanged();
+            state_.onLanguagePairChanged();
+        }
+    });
+    connect(showSourceSwitch_, &QAbstractButton::toggled, this,
+            [this](bool on) { state_.showTranscription = on; });
+    return section(tr("Language"), card, this);
+}
+
+void SettingsView::sourcePicked(int index) {
+    auto picked = languageAt(*sourceMenu_, index);
+    LanguagePair old = state_.languagePair.peek();
+    if (!picked || *picked == old.from) return;
+    // Picking the target as the source exchanges the two instead of making them equal.
+    LanguagePair pair{*picked, *picked == old.to ? old.from : old.to};
+    state_.languagePair = pair;
+    state_.onLanguagePairChanged();
+    if (pair.to != old.to) state_.onLanguagePairChanged();
+}
+
+void SettingsView::targetPicked(int index) {
+    auto picked = languageAt(*targetMenu_, index);
+    LanguagePair old = state_.languagePair.peek();
+    if (!picked || *picked == old.to) return;
+    LanguagePair pair{*picked == old.from ? old.to : old.from, *picked};
+    state_.languagePair = pair;
+    state_.onLanguagePairChanged();
+    if (pair.from != old.from) state_.onLanguagePairChanged();
+}
+
+QWidget* SettingsView::audioSourceSection() {
+    auto* card = new GroupedCard(this);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 12, 12, 12);
+    audioSourceGroup_ = card;
+    auto* group = new QButtonGroup(card);
+    for (AudioSource source : audio_source::kAllCases) {
+        auto raw = audio_source::rawValue(source);
+        auto* button = new QRadioButton(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())), card);
+        group->addButton(button, static_cast<int>(source));
+        column->addWidget(button);
+    }
+    WidgetBinding::attach(*card, queue_, [this, group] {
+        if (auto* button = group->button(static_cast<int>(state_.audioSource.get()))) button->setChecked(true);
+    });
+    connect(group, &QButtonGroup::idClicked, this, [this](int id) {
+        auto source = static_cast<AudioSource>(id);
+        if (source == state_.audioSource.peek()) return;  // no change, no restart
+        state_.audioSource = source;
+        state_.onAudioSourceChanged();
+    });
+    return section(tr("Audio source"), card, this);
+}
+
+QAbstractButton& SettingsView::audioSourceButton(int index) const {
+    return *audioSourceGroup_->findChildren<QRadioButton*>().at(index);
+}
+
+QWidget* SettingsView::translationSection() {
+    auto* card = new GroupedCard(this);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(2);
+    fastTranslationSwitch_ = toggleRow(tr("Use fast translation"), *column, card);
+    column->addWidget(description(tr("Translates with the same Apertium language pack either way on Linux. "
+                                     "Disable if quality is noticeably worse for your language pair."),
+                                  card));
+    WidgetBinding::attach(*fastTranslationSwitch_, queue_,
+                          [this] { fastTranslationSwitch_->setChecked(state_.useFastTranslation.get()); });
+    connect(fastTranslationSwitch_, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on != state_.useFastTranslation.peek()) state_.useFastTranslation = on;
+    });
+    return section(tr("Translation"), card, this);
+}
+
+QWidget* SettingsView::recognitionSection() {
+    auto* card = new GroupedCard(this);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(2);
+    recognitionSwitch_ = toggleRow(tr("Enhanced accuracy"), *column, card);
+    column->addWidget(description(tr("Server recognition is not available on Linux: "
+                                     "recognition always stays on this machine."),
+                                  card));
+    WidgetBinding::attach(*recognitionSwitch_, queue_,
+                          [this] { recognitionSwitch_->setChecked(state_.useServerRecognition.get()); });
+    connect(recognitionSwitch_, &QAbstractButton::toggled, this,
+            [this](bool on) { state_.useServerRecognition = on; });
+    return section(tr("Recognition"), card, this);
+}
+
+QWidget* SettingsView::hotkeySection() {
+    auto* card = new GroupedCard(this);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->addWidget(textLabel(tr("Replace hotkey"), systemFont(13), card));
+    row->addStretch(1);
+    recorder_ = new HotkeyRecorder(state_.hotkeyDisplayString, queue_,
+                                   [this](ShortcutKey key, ModifierFlags flags) {
+                                       state_.hotkeyKey = key;
+                                       state_.hotkeyModifiers = flags;
+                                       // Registers the new global hotkey, also when it is the same one.
+                                       if (const auto& changed = state_.onHotkeyChanged.peek()) changed(key, flags);
+                                   },
+                                   card);
+    row->addWidget(recorder_);
+    return section(tr("Hotkey"), card, this);
+}
+
+QWidget* SettingsView::footer() {
+    auto* box = new QWidget(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    updatesButton_ = new QPushButton(tr("Check for Updates…"), box);
+    quitButton_ = new QPushButton(tr("Quit Ovara"), box);
+    row->addWidget(updatesButton_);
+    row->addStretch(1);
+    row->addWidget(quitButton_);
+    connect(updatesButton_, &QPushButton::clicked, this, [this] {
+        if (const auto& action = state_.checkForUpdatesAction.peek()) action();
+    });
+    connect(quitButton_, &QPushButton::clicked, this, [this] {
+        if (quit_) {
+            quit_();
+        } else {
+            QCoreApplication::quit();
+        }
+    });
+    return box;
+}
+
+void SettingsView::refreshIcons() {
+    swapButton_->setIcon(tintedIcon(QStringLiteral(":/ovara/icons/swap-arrows.svg"),
+                                    palette().color(QPalette::ButtonText), 12, devicePixelRatioF()));
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        refreshIcons();
+        for (auto* label : findChildren<QLabel*>(QStringLiteral("sectionHeader"))) dimText(*label, 0.5);
+        for (auto* label : findChildren<QLabel*>(QStringLiteral("description"))) dimText(*label, 0.55);
+        for (auto* line : findChildren<QWidget*>(QStringLiteral("divider"))) tintDivider(*line);
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace ovara::ui

@@ -1,0 +1,217 @@
+// Main thread (the Qt GUI thread), offscreen, deliveries on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <X11/keysym.h>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "runtime/Observable.h"
+#include "runtime/VirtualMainQueue.h"
+#include "ui/settings/HotkeyRecorder.h"
+#include "ui/settings/ShortcutText.h"
+
+using namespace ovara;
+using ovara::ui::HotkeyRecorder;
+
+namespace {
+
+// X key codes of a PC keyboard, and their unshifted keysyms.
+const std::map<unsigned int, unsigned long> kBaseSymbols{
+    {9, XK_Escape}, {10, XK_1}, {28, XK_t}, {36, XK_Return}, {65, XK_space}, {104, XK_KP_Enter},
+};
+
+struct Click {};
+struct Press {
+    int qtKey;
+    Qt::KeyboardModifiers modifiers;
+    unsigned int keyCode = 0;      // 0: an event without X codes
+    unsigned long keySymbol = 0;  // the shifted keysym X reports
+};
+struct Release {
+    int qtKey;
+    Qt::KeyboardModifiers modifiers;
+};
+struct Wait {
+    double seconds;
+};
+struct Expect {
+    const char* label;
+    int recordings;
+};
+using Step = std::variant<Click, Press, Release, Wait, Expect>;
+
+struct Recorded {
+    ShortcutKey key;
+    ModifierFlags flags;
+    friend bool operator==(const Recorded&, const Recorded&) = default;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string display;                // the stored text at the end
+    std::optional<Recorded> recorded;  // the one recording, if any
+};
+
+constexpr auto kNone = Qt::NoModifier;
+constexpr auto kCtrl = Qt::ControlModifier;
+constexpr auto kAlt = Qt::AltModifier;
+constexpr auto kShift = Qt::ShiftModifier;
+
+const Press kAltT{Qt::Key_T, kAlt, 28, XK_t};
+
+const std::vector<Case> kCases{
+    {"OptionT",
+     {Click{}, Expect{"Recording...", 0}, kAltT, Expect{"Alt+T", 0}, Wait{0.149}, Expect{"Alt+T", 0}, Wait{0.001},
+      Expect{"Alt+T", 1}},
+     "Alt+T",
+     Recorded{ShortcutKey::t, ModifierFlags::option()}},
+    {"KeyAloneIgnored",
+     {Click{}, Press{Qt::Key_T, kNone, 28, XK_t}, Wait{0.5}, Expect{"Recording...", 0}},
+     "Super+X",
+     std::nullopt},
+    {"ShiftAloneIsEnough",
+     {Click{}, Press{Qt::Key_T, kShift, 28, XK_T}, Wait{0.15}},
+     "Shift+T",
+     Recorded{ShortcutKey::t, ModifierFlags::shift()}},
+    {"ShiftedDigitIsItsKey",
+     {Click{}, Press{Qt::Key_Exclam, kCtrl | kShift, 10, XK_exclam}, Wait{0.15}},
+     "Ctrl+Shift+1",
+     Recorded{ShortcutKey::one, ModifierFlags::control() | ModifierFlags::shift()}},
+    {"HeldModifiersPreview",
+     {Click{}, Press{Qt::Key_Control, kNone, 37, XK_Control_L}, Expect{"Ctrl", 0},
+      Press{Qt::Key_Alt, kCtrl, 64, XK_Alt_L}, Expect{"Ctrl+Alt", 0}, Release{Qt::Key_Alt, kCtrl | kAlt},
+      Expect{"Ctrl", 0}, Release{Qt::Key_Control, kCtrl}, Expect{"Recording...", 0}},
+     "Super+X",
+     std::nullopt},
+    {"EscapeCancelsWithModifiers",
+     {Click{}, Press{Qt::Key_Escape, kCtrl, 9, XK_Escape}, Expect{"Super+X", 0}, Wait{0.5}},
+     "Super+X",
+     std::nullopt},
+    {"ControlSpace",
+     {Click{}, Press{Qt::Key_Space, kCtrl, 65, XK_space}, Wait{0.15}},
+     "Ctrl+Space",
+     Recorded{ShortcutKey::space, ModifierFlags::control()}},
+    {"KeypadEnter",
+     {Click{}, Press{Qt::Key_Enter, kCtrl | Qt::KeypadModifier, 104, XK_KP_Enter}, Wait{0.15}},
+     "Ctrl+Keypad Enter",
+     Recorded{ShortcutKey::keypadEnter, ModifierFlags::control()}},
+    {"Return",
+     {Click{}, Press{Qt::Key_Return, kCtrl, 36, XK_Return}, Wait{0.15}},
+     "Ctrl+Return",
+     Recorded{ShortcutKey::return_, ModifierFlags::control()}},
+    {"SecondClickCancelsPendingDelivery",
+     {Click{}, kAltT, Wait{0.1}, Click{}, Expect{"Super+X", 0}, Wait{0.5}, Click{}, Wait{0.5},
+      Expect{"Recording...", 0}},
+     "Super+X",
+     std::nullopt},
+    {"FirstOfQuickPressesWins",
+     {Click{}, kAltT, Wait{0.05}, Press{Qt::Key_Space, kCtrl, 65, XK_space}, Expect{"Ctrl+Space", 0}, Wait{0.5},
+      Expect{"Alt+T", 1}},
+     "Alt+T",
+     Recorded{ShortcutKey::t, ModifierFlags::option()}},
+    {"EventsWithoutXCodes",
+     {Click{}, Press{Qt::Key_T, kAlt}, Wait{0.15}},
+     "Alt+T",
+     Recorded{ShortcutKey::t, ModifierFlags::option()}},
+};
+
+class HotkeyRecorderTest : public ::testing::TestWithParam<Case> {
+protected:
+    HotkeyRecorderTest() { ui::test::application(); }
+
+    VirtualMainQueue queue;
+    Observable<std::string> display{"Super+X"};
+    std::vector<Recorded> recordings;
+    HotkeyRecorder recorder{display, queue, [this](ShortcutKey key, ModifierFlags flags) {
+                                recordings.push_back({key, flags});
+                            }};
+};
+
+TEST_P(HotkeyRecorderTest, RecordsTheFirstModifiedKey) {
+    recorder.setBaseKeySymbol([](unsigned int code) {
+        auto found = kBaseSymbols.find(code);
+        return found == kBaseSymbols.end() ? 0UL : found->second;
+    });
+    recorder.resize(recorder.sizeHint());
+    recorder.show();
+    for (const Step& step : GetParam().steps) {
+        if (std::holds_alternative<Click>(step)) {
+            QTest::mouseClick(&recorder, Qt::LeftButton);
+        } else if (auto* press = std::get_if<Press>(&step)) {
+            QKeyEvent event(QEvent::KeyPress, press->qtKey, press->modifiers, press->keyCode,
+                            static_cast<quint32>(press->keySymbol), 0);
+            QApplication::sendEvent(&recorder, &event);
+        } else if (auto* release = std::get_if<Release>(&step)) {
+            QKeyEvent event(QEvent::KeyRelease, release->qtKey, release->modifiers);
+            QApplication::sendEvent(&recorder, &event);
+        } else if (auto* wait = std::get_if<Wait>(&step)) {
+            queue.advanceSeconds(wait->seconds);
+        } else if (auto* expect = std::get_if<Expect>(&step)) {
+            EXPECT_EQ(recorder.labelText().toStdString(), expect->label);
+            EXPECT_EQ(static_cast<int>(recordings.size()), expect->recordings);
+        }
+    }
+    EXPECT_EQ(display.peek(), GetParam().display);
+    if (GetParam().recorded) {
+        ASSERT_EQ(recordings.size(), 1u);
+        EXPECT_EQ(recordings.front(), *GetParam().recorded);
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_EQ(recorder.labelText().toStdString(), GetParam().display);
+    } else {
+        EXPECT_TRUE(recordings.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HotkeyRecorderTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HotkeyRecorderLifetimeTest, DeliveryAfterTheButtonIsGoneDoesNothing) {
+    ui::test::application();
+    VirtualMainQueue queue;
+    Observable<std::string> display{"Super+X"};
+    int recordings = 0;
+    {
+        HotkeyRecorder recorder(display, queue, [&](ShortcutKey, ModifierFlags) { ++recordings; });
+        QTest::mouseClick(&recorder, Qt::LeftButton);
+        QTest::keyClick(&recorder, Qt::Key_T, Qt::AltModifier);
+    }
+    queue.advanceSeconds(1);
+    EXPECT_EQ(recordings, 0);
+    EXPECT_EQ(display.peek(), "Super+X");
+}
+
+// Every key reads as Linux writes it: plain text, no macOS symbols, and no
+// two keys alike except the left and right copies of a modifier.
+TEST(ShortcutTextTest, KeyNamesArePlainAndTellKeysApart) {
+    std::map<std::string, int> uses;
+    for (ShortcutKey key : shortcut_key::allCases()) {
+        std::string name = ui::shortcutKeyName(key);
+        ASSERT_FALSE(name.empty());
+        for (unsigned char c : name) {
+            if (name == "\u00A7") break;  // the section key prints its own sign
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << shortcut_key::name(key) << " reads " << name;
+        }
+        ++uses[name];
+    }
+    const std::set<std::string> pairs{"Super", "Alt", "Ctrl", "Shift"};
+    for (const auto& [name, count] : uses) EXPECT_EQ(count, pairs.count(name) ? 2 : 1) << name;
+}
+
+TEST(ShortcutTextTest, ModifiersComeInTheirFixedOrder) {
+    auto all = ModifierFlags::command() | ModifierFlags::shift() | ModifierFlags::option() | ModifierFlags::control() |
+               ModifierFlags::capsLock();
+    EXPECT_EQ(ui::shortcutText(ShortcutKey::space, all), "Ctrl+Alt+Shift+Super+Space");
+    EXPECT_EQ(ui::shortcutModifiersText(ModifierFlags{}), "");
+    EXPECT_EQ(ui::shortcutText(ShortcutKey::f5, {}), "F5");
+}
+
+}  // namespace

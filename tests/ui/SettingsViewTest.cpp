@@ -1,0 +1,233 @@
+// Main thread (the Qt GUI thread), offscreen, with AppState on the virtual clock.
+// The fixture first: its fakes use a name Qt defines as a macro.
+#include "app/AppStateFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PillFixture.h"
+#include "fakes/FakeSpeechModelPreloading.h"
+#include "ui/settings/HotkeyRecorder.h"
+#include "ui/settings/SettingsSwitch.h"
+#include "ui/settings/SettingsView.h"
+
+using namespace ovara;
+using ovara::ui::SettingsView;
+using L = SupportedLanguage;
+
+namespace {
+
+std::vector<std::string> items(const QComboBox& menu) {
+    std::vector<std::string> names;
+    for (int i = 0; i < menu.count(); ++i) names.push_back(menu.itemText(i).toStdString());
+    return names;
+}
+
+class SettingsViewTest : public ui::test::PillFixture {
+protected:
+    // English → Portuguese; speech in English, Portuguese and French;
+    // translation packs for English, Portuguese and German.
+    SettingsView& view() {
+        if (!view_) {
+            app().speechSupportedLanguages = {L::english, L::portuguese, L::french};
+            app().installedLanguages = {L::english, L::portuguese, L::german};
+            app().languagePair = LanguagePair{L::english, L::portuguese};
+            settle();
+            view_ = std::make_unique<SettingsView>(app(), queue, [this] { ++quits; });
+            view_->resize(400, 640);
+            view_->show();
+            settle();
+        }
+        return *view_;
+    }
+
+    // A user's pick from a menu.
+    void pick(QComboBox& menu, const char* name) {
+        int index = menu.findText(QString::fromUtf8(name));
+        ASSERT_GE(index, 0) << name;
+        menu.setCurrentIndex(index);
+        menu.activated(index);  // what a choice in the open menu sends
+        settle();
+    }
+
+    std::int64_t pairChanges() { return app().configGeneration.peek(); }
+
+    int quits = 0;
+    std::unique_ptr<SettingsView> view_;
+};
+
+TEST_F(SettingsViewTest, MenusListTheirLanguageSetsInOrderAndFollowThem) {
+    EXPECT_EQ(items(view().sourceMenu()), (std::vector<std::string>{"English", "French", "Portuguese"}));
+    EXPECT_EQ(items(view().targetMenu()), (std::vector<std::string>{"English", "German", "Portuguese"}));
+    EXPECT_EQ(view().sourceMenu().currentText(), "English");
+    EXPECT_EQ(view().targetMenu().currentText(), "Portuguese");
+
+    app().installedLanguages = {L::spanish, L::english, L::portuguese};
+    app().speechSupportedLanguages = {L::english};
+    settle();
+    EXPECT_EQ(items(view().targetMenu()), (std::vector<std::string>{"English", "Portuguese", "Spanish"}));
+    EXPECT_EQ(items(view().sourceMenu()), (std::vector<std::string>{"English"}));
+    EXPECT_EQ(view().targetMenu().currentText(), "Portuguese");
+}
+
+TEST_F(SettingsViewTest, PicksExchangeInsteadOfMakingBothSidesEqual) {
+    struct Case {
+        const char* name;
+        bool source;  // which menu
+        const char* picked;
+        LanguagePair expected;
+        int changeCalls;  // one per side that changed
+    };
+    const Case cases[] = {
+        {"target as source swaps", true, "Portuguese", {L::portuguese, L::english}, 2},
+        {"source as target swaps", false, "English", {L::portuguese, L::english}, 2},
+        {"other source", true, "French", {L::french, L::portuguese}, 1},
+        {"other target", false, "German", {L::english, L::german}, 1},
+        {"same source", true, "English", {L::english, L::portuguese}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app().languagePair = LanguagePair{L::english, L::portuguese};
+        settle();
+        auto before = pairChanges();
+        pick(c.source ? view().sourceMenu() : view().targetMenu(), c.picked);
+        EXPECT_EQ(app().languagePair.peek(), c.expected);
+        EXPECT_EQ(pairChanges() - before, c.changeCalls);
+        EXPECT_EQ(view().sourceMenu().currentText().toStdString(), language::displayName(c.expected.from));
+        EXPECT_EQ(view().targetMenu().currentText().toStdString(), language::displayName(c.expected.to));
+    }
+}
+
+TEST_F(SettingsViewTest, SwapButtonExchangesAndCallsOncePerSide) {
+    auto before = pairChanges();
+    QTest::mouseClick(&view().swapButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(app().languagePair.peek(), (LanguagePair{L::portuguese, L::english}));
+    EXPECT_EQ(pairChanges() - before, 2);
+}
+
+TEST_F(SettingsViewTest, SwapAndTargetFollowShowSourceTextAndSpeechSupport) {
+    struct Case {
+        bool showSource;
+        SupportedLanguage target;
+        bool swapEnabled;
+        bool targetEnabled;
+    };
+    const Case cases[] = {
+        {false, L::portuguese, true, true},
+        {false, L::german, false, true},  // German cannot be spoken: no swap
+        {true, L::portuguese, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.showSource << " " << language::rawValue(c.target));
+        app().showTranscription = c.showSource;
+        app().languagePair = LanguagePair{L::english, c.target};
+        settle();
+        EXPECT_EQ(view().swapButton().isEnabled(), c.swapEnabled);
+        EXPECT_EQ(view().targetMenu().isEnabled(), c.targetEnabled);
+        EXPECT_TRUE(view().sourceMenu().isEnabled());
+        EXPECT_EQ(view().showSourceSwitch().isChecked(), c.showSource);
+    }
+}
+
+// A click on a radio button's circle.
+void clickRadio(QAbstractButton& button) { QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(8, button.height() / 2)); }
+
+TEST_F(SettingsViewTest, AudioSourceChangeRestartsOnce) {
+    view();
+    app().isListening = true;
+    settle();
+    clickRadio(view().audioSourceButton(0));  // Mic
+    settle();
+    EXPECT_EQ(app().audioSource.peek(), AudioSource::mic);
+    EXPECT_EQ(router->stopCount, 1);
+    clickRadio(view().audioSourceButton(0));  // unchanged
+    settle();
+    EXPECT_EQ(router->stopCount, 1);
+
+    app().audioSource = AudioSource::system;  // elsewhere: the radio follows
+    settle();
+    EXPECT_TRUE(view().audioSourceButton(1).isChecked());
+}
+
+TEST_F(SettingsViewTest, SwitchesWriteAppStateAndFollowIt) {
+    ASSERT_NE(view().recognitionSwitch(), nullptr);
+    const bool fastBefore = app().useFastTranslation.peek();
+    QTest::mouseClick(&view().showSourceSwitch(), Qt::LeftButton);
+    QTest::mouseClick(&view().fastTranslationSwitch(), Qt::LeftButton);
+    QTest::mouseClick(view().recognitionSwitch(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(app().showTranscription.peek());
+    EXPECT_EQ(app().useFastTranslation.peek(), !fastBefore);
+    EXPECT_TRUE(app().useServerRecognition.peek());
+
+    app().useFastTranslation = fastBefore;
+    app().useServerRecognition = false;
+    settle();
+    EXPECT_EQ(view().fastTranslationSwitch().isChecked(), fastBefore);
+    EXPECT_FALSE(view().recognitionSwitch()->isChecked());
+}
+
+// The sections' gaps, top to bottom, in the laid-out view.
+std::vector<int> sectionGaps(SettingsView& view) {
+    std::vector<QWidget*> sections;
+    for (auto* header : view.findChildren<QLabel*>(QStringLiteral("sectionHeader"))) {
+        sections.push_back(header->parentWidget());
+    }
+    std::sort(sections.begin(), sections.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    std::vector<int> gaps;
+    for (std::size_t i = 1; i < sections.size(); ++i) {
+        gaps.push_back(sections[i]->y() - (sections[i - 1]->y() + sections[i - 1]->height()));
+    }
+    return gaps;
+}
+
+TEST_F(SettingsViewTest, RecognitionSectionIsAbsentWithBuiltInRecognitionAndLeavesNoGap) {
+    EXPECT_EQ(sectionGaps(view()), (std::vector<int>{20, 20, 20, 20}));
+
+    fakes::FakeSpeechModelPreloading analyzer;
+    view_.reset();
+    router->analyzer = &analyzer;
+    SettingsView withAnalyzer(app(), queue);
+    withAnalyzer.resize(400, 640);
+    withAnalyzer.show();
+    settle();
+    EXPECT_EQ(withAnalyzer.recognitionSwitch(), nullptr);
+    EXPECT_EQ(sectionGaps(withAnalyzer), (std::vector<int>{20, 20, 20}));
+    router->analyzer = nullptr;
+}
+
+TEST_F(SettingsViewTest, RecordedHotkeyIsStoredAndRegisteredEvenWhenUnchanged) {
+    std::vector<std::pair<ShortcutKey, ModifierFlags>> registered;
+    app().onHotkeyChanged = [&](ShortcutKey key, ModifierFlags flags) { registered.emplace_back(key, flags); };
+    auto& recorder = view().hotkeyRecorder();
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(&recorder, Qt::LeftButton);
+        QTest::keyClick(&recorder, Qt::Key_Space, Qt::ControlModifier);
+        advance(0.15);
+    }
+    EXPECT_EQ(app().hotkeyKey.peek(), ShortcutKey::space);
+    EXPECT_EQ(app().hotkeyModifiers.peek(), ModifierFlags::control());
+    EXPECT_EQ(app().hotkeyDisplayString.peek(), "Ctrl+Space");
+    ASSERT_EQ(registered.size(), 2u);
+    EXPECT_EQ(registered[1], std::make_pair(ShortcutKey::space, ModifierFlags::control()));
+}
+
+TEST_F(SettingsViewTest, FooterButtonsRunTheUpdaterAndQuit) {
+    int checks = 0;
+    QTest::mouseClick(&view().updatesButton(), Qt::LeftButton);  // no updater installed: nothing happens
+    app().checkForUpdatesAction = [&] { ++checks; };
+    QTest::mouseClick(&view().updatesButton(), Qt::LeftButton);
+    QTest::mouseClick(&view().quitButton(), Qt::LeftButton);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(quits, 1);
+}
+
+}  // namespace
