@@ -3,13 +3,23 @@
 // Main thread of a benchmark. The English speech sets bench/fetch-speech-sets
 // builds, read with the words of their transcripts and where the words end.
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "live_speech/SpeechAudio.h"
 #include "live_speech/WordTiming.h"
+#include "platform/PreferencesStore.h"
+#include "linux/pocketsphinx/PocketSphinxAnalysis.h"
+#include "linux/pocketsphinx/PocketSphinxRecognition.h"
+#include "linux/soxr/SoxrAudioConverter.h"
+#include "speech/SpeechAnalyzerWrapper.h"
+#include "speech/SpeechRecognizerWrapper.h"
 
 namespace ovara::bench {
 
@@ -53,6 +63,39 @@ inline std::vector<Set> loadSets(const pocketsphinx::PocketSphinxModel& model) {
     }
     return sets;
 }
+
+// The English model and the sets; nothing, with the reason on standard
+// error, when either is missing.
+inline std::optional<std::pair<pocketsphinx::PocketSphinxModel, std::vector<Set>>> modelAndSets() {
+    auto model = pocketsphinx::PocketSphinxModels().modelFor("en-US");
+    if (!model) {
+        std::fprintf(stderr, "needs pocketsphinx-en-us\n");
+        return std::nullopt;
+    }
+    auto sets = loadSets(*model);
+    if (sets.empty()) {
+        std::fprintf(stderr, "no speech sets in %s: run bench/fetch-speech-sets\n", setsRoot().c_str());
+        return std::nullopt;
+    }
+    return std::make_pair(*model, std::move(sets));
+}
+
+// Both recognizer back ends over one engine, as the composition root has them.
+struct SpeechBackEnds {
+    explicit SpeechBackEnds(pocketsphinx::PocketSphinxEngine& engine)
+        : recognition(engine), analysis(engine), assets(engine.models(), preferences) {}
+
+    std::unique_ptr<SpeechRecognizerProtocol> make(MainQueue& queue, bool analyzer, Executor& background) {
+        if (analyzer) return std::make_unique<SpeechAnalyzerWrapper>(queue, analysis, assets, converters, &background);
+        return std::make_unique<SpeechRecognizerWrapper>(queue, recognition);
+    }
+
+    pocketsphinx::PocketSphinxRecognitionServices recognition;
+    pocketsphinx::PocketSphinxAnalysisServices analysis;
+    InMemoryPreferencesStore preferences;
+    pocketsphinx::PocketSphinxAssetInventory assets;
+    resampling::SoxrAudioConverterFactory converters;
+};
 
 inline std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     std::vector<std::size_t> row(b.size() + 1);

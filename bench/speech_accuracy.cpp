@@ -172,16 +172,10 @@ void print(const std::string& label, const std::vector<Score>& scores, const std
 
 int main(int argc, char** argv) {
     const bool candidates = argc > 1 && std::string(argv[1]) == "--candidates";
-    auto model = pocketsphinx::PocketSphinxModels().modelFor("en-US");
-    if (!model) {
-        std::fprintf(stderr, "needs pocketsphinx-en-us\n");
-        return 1;
-    }
-    const auto sets = loadSets(*model);
-    if (sets.empty()) {
-        std::fprintf(stderr, "no speech sets in %s: run bench/fetch-speech-sets\n", setsRoot().c_str());
-        return 1;
-    }
+    const auto loaded = modelAndSets();
+    if (!loaded) return 1;
+    const auto model = std::optional(loaded->first);
+    const auto& sets = loaded->second;
     std::vector<Config> configs = {{"chosen", pocketsphinx::PocketSphinxEngine::defaultTuning(), true},
                                    {"defaults", {}, false}};
     if (candidates) {

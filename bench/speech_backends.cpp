@@ -15,14 +15,8 @@
 #include <memory>
 
 #include "SpeechSets.h"
-#include "platform/PreferencesStore.h"
 #include "runtime/Executor.h"
 #include "runtime/VirtualMainQueue.h"
-#include "linux/pocketsphinx/PocketSphinxAnalysis.h"
-#include "linux/pocketsphinx/PocketSphinxRecognition.h"
-#include "linux/soxr/SoxrAudioConverter.h"
-#include "speech/SpeechAnalyzerWrapper.h"
-#include "speech/SpeechRecognizerWrapper.h"
 
 using namespace ovara;
 using namespace ovara::bench;
@@ -54,21 +48,10 @@ Outcome play(pocketsphinx::PocketSphinxEngine& engine, const Set& set, bool anal
     const auto buffers = testing::captureBuffers(session, kRate, kFrames, 1.0);
 
     VirtualMainQueue queue;
-    pocketsphinx::PocketSphinxRecognitionServices recognition(engine);
-    pocketsphinx::PocketSphinxAnalysisServices analysis(engine);
-    InMemoryPreferencesStore preferences;
-    pocketsphinx::PocketSphinxAssetInventory assets(engine.models(), preferences);
-    resampling::SoxrAudioConverterFactory converters;
+    SpeechBackEnds backEnds(engine);
     InlineExecutor background;
-    SpeechAnalyzerWrapper* analyzerWrapper = nullptr;
-    std::unique_ptr<SpeechRecognizerProtocol> recognizer;
-    if (analyzer) {
-        auto wrapper = std::make_unique<SpeechAnalyzerWrapper>(queue, analysis, assets, converters, &background);
-        analyzerWrapper = wrapper.get();
-        recognizer = std::move(wrapper);
-    } else {
-        recognizer = std::make_unique<SpeechRecognizerWrapper>(queue, recognition);
-    }
+    auto recognizer = backEnds.make(queue, analyzer, background);
+    auto* analyzerWrapper = dynamic_cast<SpeechAnalyzerWrapper*>(recognizer.get());
     testing::WordShowing showing(words);
     std::vector<double> finals;
     std::vector<std::string> heard;
@@ -115,17 +98,10 @@ Outcome play(pocketsphinx::PocketSphinxEngine& engine, const Set& set, bool anal
 }  // namespace
 
 int main() {
+    const auto loaded = modelAndSets();
+    if (!loaded) return 1;
+    const auto& sets = loaded->second;
     pocketsphinx::PocketSphinxEngine engine;
-    auto model = engine.models().modelFor("en-US");
-    if (!model) {
-        std::fprintf(stderr, "needs pocketsphinx-en-us\n");
-        return 1;
-    }
-    const auto sets = loadSets(*model);
-    if (sets.empty()) {
-        std::fprintf(stderr, "no speech sets in %s: run bench/fetch-speech-sets\n", setsRoot().c_str());
-        return 1;
-    }
     std::printf("%-12s %-6s %-9s | %6s %10s %12s %12s\n", "set", "pause", "back end", "WER %", "no final", "end->final ms",
                 "word->text ms");
     for (double pause : {1.0, 0.6}) {

@@ -13,14 +13,8 @@
 #include "SpeechSets.h"
 #include "live_speech/SpeechAudio.h"
 #include "live_speech/WordTiming.h"
-#include "platform/PreferencesStore.h"
 #include "runtime/Executor.h"
 #include "runtime/RealtimeMainQueue.h"
-#include "linux/pocketsphinx/PocketSphinxAnalysis.h"
-#include "linux/pocketsphinx/PocketSphinxRecognition.h"
-#include "linux/soxr/SoxrAudioConverter.h"
-#include "speech/SpeechAnalyzerWrapper.h"
-#include "speech/SpeechRecognizerWrapper.h"
 
 using namespace ovara;
 
@@ -48,17 +42,9 @@ void BM_SentencesWithPauses(benchmark::State& state) {
     const auto wordEnds = testing::offlineWordEnds(*model, recording.samples);
 
     RealtimeMainQueue queue;
-    pocketsphinx::PocketSphinxRecognitionServices recognition(engine);
-    pocketsphinx::PocketSphinxAnalysisServices analysis(engine);
-    InMemoryPreferencesStore preferences;
-    pocketsphinx::PocketSphinxAssetInventory assets(engine.models(), preferences);
-    resampling::SoxrAudioConverterFactory converters;
+    bench::SpeechBackEnds backEnds(engine);
     BackgroundExecutor background{1};
-    std::unique_ptr<SpeechRecognizerProtocol> recognizer;
-    if (analyzer)
-        recognizer = std::make_unique<SpeechAnalyzerWrapper>(queue, analysis, assets, converters, &background);
-    else
-        recognizer = std::make_unique<SpeechRecognizerWrapper>(queue, recognition);
+    auto recognizer = backEnds.make(queue, analyzer, background);
 
     std::vector<double> sentenceLatencies, wordLatencies;
     std::size_t finalised = 0, errors = 0, referenceWords = 0, sentences = 0;
