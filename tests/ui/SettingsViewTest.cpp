@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -228,6 +229,44 @@ TEST_F(SettingsViewTest, FooterButtonsRunTheUpdaterAndQuit) {
     QTest::mouseClick(&view().quitButton(), Qt::LeftButton);
     EXPECT_EQ(checks, 1);
     EXPECT_EQ(quits, 1);
+}
+
+QPalette darkPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Base, QColor(0x2c, 0x2c, 0x2e));
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    return palette;
+}
+
+// The cards stand out from the window in both palettes, and a recording
+// hotkey shows its preview. Shots go to $OVARA_SHOTS_DIR to look at.
+TEST_F(SettingsViewTest, CardsStandOutInLightAndDarkPalettes) {
+    view().hotkeyRecorder().click();
+    QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(&view().hotkeyRecorder(), &control);
+    for (const auto& [name, palette] : {std::pair{"settings-light", QApplication::palette()},
+                                        std::pair{"settings-dark", darkPalette()}}) {
+        view().setPalette(palette);
+        view().setAutoFillBackground(true);
+        settle();
+        QImage shot = view().grab().toImage();
+        QWidget* card = view().recognitionSwitch()->parentWidget();
+        QPoint inside = card->mapTo(&view(), QPoint(4, card->height() / 2));
+        EXPECT_NE(shot.pixel(inside), shot.pixel(2, 2)) << name;
+        // Dimmed texts keep the palette's text colour, only fainter.
+        for (const char* dimmed : {"sectionHeader", "description"}) {
+            auto* label = view().findChild<QLabel*>(QString::fromUtf8(dimmed));
+            EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb(), palette.color(QPalette::WindowText).rgb())
+                << name << " " << dimmed;
+        }
+        if (const char* dir = std::getenv("OVARA_SHOTS_DIR")) shot.save(QString::fromUtf8(dir) + "/" + name + ".png");
+    }
+    EXPECT_EQ(view().hotkeyRecorder().labelText(), "Ctrl");
 }
 
 }  // namespace

@@ -35,11 +35,11 @@ QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
     return label;
 }
 
-// A label whose text colour is the palette's text at an opacity, kept when
-// the palette changes.
-void dimText(QLabel& label, qreal opacity) {
+// A label whose text colour is the view palette's text at an opacity; set
+// again when that palette changes, as a set colour no longer follows it.
+void dimText(QLabel& label, const QPalette& from, qreal opacity) {
     QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, textColor(label.parentWidget()->palette(), opacity));
+    palette.setColor(QPalette::WindowText, textColor(from, opacity));
     label.setPalette(palette);
 }
 
@@ -52,15 +52,15 @@ QWidget* section(const QString& title, QWidget* card, QWidget* parent) {
     auto* header = textLabel(title, systemFont(13, QFont::DemiBold), box);
     header->setContentsMargins(12, 0, 0, 0);
     header->setObjectName(QStringLiteral("sectionHeader"));
-    dimText(*header, 0.5);
+    dimText(*header, parent->palette(), 0.5);
     column->addWidget(header);
     column->addWidget(card);
     return box;
 }
 
-void tintDivider(QWidget& line) {
+void tintDivider(QWidget& line, const QPalette& from) {
     QPalette palette = line.palette();
-    palette.setColor(QPalette::Window, textColor(line.parentWidget()->palette(), 0.08));
+    palette.setColor(QPalette::Window, textColor(from, 0.08));
     line.setPalette(palette);
 }
 
@@ -69,7 +69,7 @@ QWidget* divider(QWidget* parent) {
     line->setObjectName(QStringLiteral("divider"));
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    tintDivider(*line);
+    tintDivider(*line, parent->palette());
     return line;
 }
 
@@ -89,7 +89,7 @@ QLabel* description(const QString& text, QWidget* parent) {
     auto* label = textLabel(text, systemFont(10), parent);
     label->setWordWrap(true);
     label->setObjectName(QStringLiteral("description"));
-    dimText(*label, 0.55);
+    dimText(*label, parent->palette(), 0.55);
     return label;
 }
 
@@ -319,9 +319,10 @@ void SettingsView::refreshIcons() {
 void SettingsView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         refreshIcons();
-        for (auto* label : findChildren<QLabel*>(QStringLiteral("sectionHeader"))) dimText(*label, 0.5);
-        for (auto* label : findChildren<QLabel*>(QStringLiteral("description"))) dimText(*label, 0.55);
-        for (auto* line : findChildren<QWidget*>(QStringLiteral("divider"))) tintDivider(*line);
+        // Sent before the children take the new palette: colour them from ours.
+        for (auto* label : findChildren<QLabel*>(QStringLiteral("sectionHeader"))) dimText(*label, palette(), 0.5);
+        for (auto* label : findChildren<QLabel*>(QStringLiteral("description"))) dimText(*label, palette(), 0.55);
+        for (auto* line : findChildren<QWidget*>(QStringLiteral("divider"))) tintDivider(*line, palette());
     }
     QWidget::changeEvent(event);
 }
