@@ -1,0 +1,117 @@
+#include "ui/settings/SettingsPanel.h"
+
+#include <QCloseEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/AppState.h"
+#include "ui/settings/SettingsView.h"
+
+namespace ovara::ui {
+
+namespace {
+
+// Scrolled content fades into the window over the top rows instead of being
+// cut off under the title bar.
+class TopFade final : public QWidget {
+public:
+    explicit TopFade(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedHeight(SettingsPanel::kTopFade);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor window = palette().color(QPalette::Window);
+        QColor clear = window;
+        clear.setAlpha(0);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, window);
+        gradient.setColorAt(1, clear);
+        QPainter(this).fillRect(rect(), gradient);
+    }
+};
+
+}  // namespace
+
+class SettingsPanel::Window final : public QWidget {
+public:
+    Window(AppState& state, MainQueue& queue, std::function<void()> quit, std::function<void()> onClose)
+        : onClose_(std::move(onClose)) {
+        setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+        setAttribute(Qt::WA_ShowWithoutActivating);  // the user's application keeps the focus until a click
+        setWindowTitle(QStringLiteral("Ovara Settings"));
+        setFixedSize(kSize);
+        setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        view_ = new SettingsView(state, queue, std::move(quit));
+        scroll->setWidget(view_);
+        layout->addWidget(scroll);
+        auto* fade = new TopFade(this);
+        fade->setFixedWidth(kSize.width());
+        fade->raise();
+    }
+
+    SettingsView* view() const { return view_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (event->isAccepted() && onClose_) std::exchange(onClose_, nullptr)();
+    }
+
+private:
+    SettingsView* view_ = nullptr;
+    std::function<void()> onClose_;
+};
+
+SettingsPanel::SettingsPanel(AppState& state, MainQueue& queue, std::function<void()> quit)
+    : state_(state), queue_(queue), quit_(std::move(quit)) {}
+
+SettingsPanel::~SettingsPanel() = default;
+
+QWidget* SettingsPanel::window() const { return window_.get(); }
+SettingsView* SettingsPanel::view() const { return window_ ? window_->view() : nullptr; }
+
+void SettingsPanel::showSettings() {
+    (void)state_.refreshInstalledLanguages();  // the menus and the list show fresh install states
+    if (window_ && window_->isVisible()) {
+        setRaised(true);
+        window_->raise();
+        return;
+    }
+    window_.reset();  // hidden by something else: never reused
+    window_ = std::make_unique<Window>(state_, queue_, quit_, [this] { closed(); });
+    if (QScreen* screen = window_->screen()) {
+        QRect frame = window_->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window_->move(frame.topLeft());
+    }
+    window_->show();
+    window_->raise();
+}
+
+void SettingsPanel::closed() {
+    (void)state_.refreshInstalledLanguages();
+    // Deleted after its close event has returned; a new opening builds afresh.
+    retired_ = std::move(window_);
+    queue_.post(lifetime_.weakly([this] { retired_.reset(); }));
+}
+
+void SettingsPanel::setRaised(bool raised) {
+    if (!window_ || window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == raised) return;
+    bool visible = window_->isVisible();
+    window_->setWindowFlag(Qt::WindowStaysOnTopHint, raised);
+    if (visible) window_->show();  // changing flags hides a window
+}
+
+}  // namespace ovara::ui

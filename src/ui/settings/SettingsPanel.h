@@ -1,0 +1,53 @@
+#pragma once
+
+// Main thread. Owns the one settings window of the run: a 400 × 640 tool
+// window above ordinary windows that does not take the focus until it is
+// clicked. Opening while it is visible brings it forward with its state kept;
+// a closed window is never reused, so the next opening starts afresh.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "runtime/Lifetime.h"
+#include "runtime/MainQueue.h"
+
+namespace ovara {
+class AppState;
+}
+
+namespace ovara::ui {
+
+class SettingsView;
+
+class SettingsPanel final {
+public:
+    SettingsPanel(AppState& state, MainQueue& queue, std::function<void()> quit = {});
+    ~SettingsPanel();
+
+    // Shows the panel, reusing a visible one; refreshes the installed languages.
+    void showSettings();
+    // Above ordinary windows (true) or at their level, so the updater's own
+    // windows can come over it; no panel, nothing to do.
+    void setRaised(bool raised);
+
+    // The window while it exists, and its content.
+    QWidget* window() const;
+    SettingsView* view() const;
+
+    static constexpr QSize kSize{400, 640};
+    static constexpr int kTopFade = 28;
+
+private:
+    class Window;
+    void closed();
+
+    AppState& state_;
+    MainQueue& queue_;
+    std::function<void()> quit_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<Window> retired_;  // closed, deleted once its close event is over
+    Lifetime lifetime_;
+};
+
+}  // namespace ovara::ui

@@ -1,0 +1,103 @@
+// Main thread (the Qt GUI thread), offscreen, with AppState on the virtual clock.
+// The fixture first: its fakes use a name Qt defines as a macro.
+#include "app/AppStateFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "PillFixture.h"
+#include "ui/settings/HotkeyRecorder.h"
+#include "ui/settings/SettingsPanel.h"
+#include "ui/settings/SettingsView.h"
+
+using namespace ovara;
+using ovara::ui::SettingsPanel;
+
+namespace {
+
+class SettingsPanelTest : public ui::test::PillFixture {
+protected:
+    SettingsPanelTest() { app(); }
+
+    std::int64_t refreshes() { return app().refreshGeneration.peek(); }
+    // Puts the panel's content in a state of its own: a hotkey being recorded.
+    void startRecording() { QTest::mouseClick(&panel.view()->hotkeyRecorder(), Qt::LeftButton); }
+    bool recording() { return panel.view()->hotkeyRecorder().isRecording(); }
+
+    SettingsPanel panel{app(), queue, [] {}};
+};
+
+TEST_F(SettingsPanelTest, IsAToolWindowAboveOthersThatLeavesTheFocusAlone) {
+    panel.showSettings();
+    QWidget& window = *panel.window();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.size(), QSize(400, 640));
+    EXPECT_EQ(window.windowType(), Qt::Tool);
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(window.windowTitle(), "Ovara Settings");
+}
+
+TEST_F(SettingsPanelTest, OpeningAgainReusesTheVisiblePanelWithItsState) {
+    auto before = refreshes();
+    panel.showSettings();
+    QWidget* first = panel.window();
+    startRecording();
+    panel.showSettings();
+    EXPECT_EQ(panel.window(), first);
+    EXPECT_TRUE(recording());
+    EXPECT_EQ(refreshes() - before, 2);
+}
+
+TEST_F(SettingsPanelTest, ClosingThenOpeningBuildsAFreshPanel) {
+    panel.showSettings();
+    startRecording();
+    auto before = refreshes();
+    panel.window()->close();
+    EXPECT_EQ(refreshes() - before, 1);
+    EXPECT_EQ(panel.window(), nullptr);
+    settle();
+    panel.showSettings();
+    ASSERT_NE(panel.window(), nullptr);
+    EXPECT_FALSE(recording());
+    EXPECT_EQ(refreshes() - before, 2);
+}
+
+TEST_F(SettingsPanelTest, UpdaterLowersThePanelUntilRaisedOrReopened) {
+    panel.setRaised(false);  // no panel: nothing to do
+    panel.showSettings();
+    panel.setRaised(false);
+    EXPECT_FALSE(panel.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(panel.window()->isVisible());
+    panel.showSettings();
+    EXPECT_TRUE(panel.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    panel.setRaised(false);
+    panel.setRaised(true);
+    EXPECT_TRUE(panel.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(panel.window()->isVisible());
+}
+
+TEST_F(SettingsPanelTest, RapidOpenAndCloseLeavesNothingBehind) {
+    auto before = refreshes();
+    for (int round = 0; round < 100; ++round) {
+        panel.showSettings();
+        if (round % 3 == 0) settle();
+        panel.window()->close();
+        if (round % 2 == 0) settle();
+    }
+    settle();
+    EXPECT_EQ(panel.window(), nullptr);
+    EXPECT_EQ(refreshes() - before, 200);
+}
+
+TEST_F(SettingsPanelTest, HiddenPanelIsReplacedNotReused) {
+    panel.showSettings();
+    startRecording();
+    panel.window()->hide();  // ordered out by something else
+    panel.showSettings();
+    EXPECT_TRUE(panel.window()->isVisible());
+    EXPECT_FALSE(recording());
+}
+
+}  // namespace
