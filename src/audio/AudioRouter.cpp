@@ -19,7 +19,7 @@ AudioRouter::AudioRouter(MainQueue& mainQueue, Executor& background, const Local
       speechRecognizer_(std::move(speechRecognizer)),
       speechAnalyzer_(speechAnalyzer),
       systemStarts_(background) {
-    microphoneCapture_.onFailure.set([this](const Error& error) { microphoneFailed(error); });
+    microphoneCapture_.onFailure.set([this](const Error& error) { captureFailed(AudioSource::mic, error); });
 }
 
 AudioRouter::~AudioRouter() {
@@ -62,7 +62,7 @@ void AudioRouter::startRecognizerOrStopMicrophone(const std::string& locale, con
 void AudioRouter::startMicrophoneCapture() {
     const std::uint64_t session = session_.load();
     microphoneCapture_.start([this, session](std::optional<Error> failure) {
-        if (failure && isCurrent(session)) microphoneFailed(*failure);
+        if (failure && isCurrent(session)) captureFailed(AudioSource::mic, *failure);
     });
 }
 
@@ -125,7 +125,7 @@ void AudioRouter::startSystemCaptureLater() {
         } catch (const ErrorException& failure) {
             mainQueue_.post([this, weak = lifetime_.token(), session, error = failure.error()] {
                 if (weak.expired() || !isCurrent(session)) return;
-                systemAudioFailed(error);
+                captureFailed(AudioSource::system, error);
             });
             return;
         }
@@ -134,24 +134,17 @@ void AudioRouter::startSystemCaptureLater() {
     });
 }
 
-void AudioRouter::microphoneFailed(const Error& error) {
+void AudioRouter::captureFailed(AudioSource capture, const Error& error) {
     if (!source_) return;
-    microphoneFailed_ = true;
-    if (*source_ == AudioSource::mic) return report(error);
+    const bool microphone = capture == AudioSource::mic;
+    (microphone ? microphoneFailed_ : systemAudioFailed_) = true;
+    if (*source_ == capture) return report(error);
     if (*source_ != AudioSource::both) return;
-    if (systemAudioFailed_) return report(noSourceError());
-    log::warning(log::Category::audio,
-                 "microphone unavailable, listening to system audio alone: " + error.localizedDescription);
-}
-
-void AudioRouter::systemAudioFailed(const Error& error) {
-    if (!source_) return;
-    systemAudioFailed_ = true;
-    if (*source_ == AudioSource::system) return report(error);
-    if (*source_ != AudioSource::both) return;
-    if (microphoneFailed_) return report(noSourceError());
-    log::warning(log::Category::audio,
-                 "system audio unavailable, listening to the microphone alone: " + error.localizedDescription);
+    if (microphoneFailed_ && systemAudioFailed_) return report(noSourceError());
+    log::warning(log::Category::audio, std::string(microphone ? "microphone unavailable, listening to system audio alone: "
+                                                              : "system audio unavailable, listening to the microphone "
+                                                                "alone: ") +
+                                           error.localizedDescription);
 }
 
 Error AudioRouter::noSourceError() const {

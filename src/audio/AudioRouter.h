@@ -72,9 +72,8 @@ private:
     void startMicrophoneCapture();
     // The system-audio capture start, in the background.
     void startSystemCaptureLater();
-    // Main queue, current session only.
-    void microphoneFailed(const Error& error);
-    void systemAudioFailed(const Error& error);
+    // Main queue, current session only. `capture` is mic or system.
+    void captureFailed(AudioSource capture, const Error& error);
     bool isCurrent(std::uint64_t session) const { return session_.load() == session; }
     Error noSourceError() const;
     void report(const Error& error) { speechRecognizer_->onError(error); }

@@ -66,6 +66,18 @@ struct Deliveries {
     Guarded<std::vector<float>> levels;
 };
 
+// A system-audio capture on a test's server, delivering into `got`.
+struct SystemTap {
+    SystemTap(std::shared_ptr<pulse::PulseConnection> connection, MainQueue& main)
+        : hardware(std::move(connection)), got(main), capture(hardware) {
+        capture.onBuffer.set([this](PcmBufferPtr b) { got.add(b); });
+        capture.onAmplitude.set([this](float l) { got.level(l); });
+    }
+    pulse::PulseAudioHardware hardware;
+    Deliveries got;  // outlives the capture that feeds it
+    SystemAudioCapture capture;
+};
+
 class PulseLiveTest : public ::testing::Test {
 protected:
     // Asks the server to switch without waiting for its answer.
@@ -140,11 +152,8 @@ struct Reported {
 }  // namespace
 
 TEST_F(PulseLiveTest, SystemAudioCapturesSpeechPlayedIntoTheDefaultSink) {
-    pulse::PulseAudioHardware hardware(connection);
-    Deliveries got(main);
-    SystemAudioCapture capture(hardware);
-    capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
-    capture.onAmplitude.set([&](float l) { got.level(l); });
+    SystemTap tap(connection, main);
+    auto& [hardware, got, capture] = tap;
 
     capture.start();
     EXPECT_NE(server->pactlOutput("list source-outputs").find("Ovara-SystemAudio"), std::string::npos);
@@ -279,11 +288,8 @@ TEST_F(PulseLiveTest, SystemAudioHearsTheCentreChannelOfASurroundOutput) {
     ChildProcess sox({"sox", speechFile(), "-c", "6", centreOnly, "remix", "0", "0", "1", "0", "0", "0"});
     ASSERT_EQ(sox.wait(), 0) << "sox could not build the 5.1 file";
 
-    pulse::PulseAudioHardware hardware(connection);
-    Deliveries got(main);
-    SystemAudioCapture capture(hardware);
-    capture.onBuffer.set([&](PcmBufferPtr b) { got.add(b); });
-    capture.onAmplitude.set([&](float l) { got.level(l); });
+    SystemTap tap(connection, main);
+    auto& [hardware, got, capture] = tap;
     capture.start();
     auto player = server->play("ovara_surround", centreOnly);
     EXPECT_TRUE(main.runUntil([&] { return got.maxLevel() > 0.05f; }, 15s))
