@@ -1,0 +1,182 @@
+// Main thread, and the connection's own thread where marked.
+#include "linux/x11/X11DesktopMonitor.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "linux/x11/X11ErrorTrap.h"
+#include "runtime/Log.h"
+
+namespace ovara::x11 {
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+};
+
+// One 32-bit-format property item (a window or a pid), if the window has it.
+std::optional<unsigned long> cardinalProperty(Display* display, Window window, Atom property, Atom type) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32 && count == 1) {
+        value = *reinterpret_cast<unsigned long*>(data);
+    }
+    if (data) XFree(data);
+    return value;
+}
+
+}  // namespace
+
+class X11DesktopMonitor::Connection {
+public:
+    struct Handlers {
+        std::function<void(ActivatedApplication)> activated;
+        std::function<void(ScreenPoint)> pressed;
+    };
+
+    Connection(const std::string& displayName, Handlers handlers) : handlers_(std::move(handlers)) {
+        display_.reset(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
+        if (!display_ || wake_ < 0) {
+            log::warning(log::Category::ui, "desktop monitor: no X display; clicks and window switches go unseen");
+            display_.reset();
+            return;
+        }
+        Display* display = display_.get();
+        root_ = DefaultRootWindow(display);
+        activeWindow_ = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        wmPid_ = XInternAtom(display, "_NET_WM_PID", False);
+        XSelectInput(display, root_, PropertyChangeMask);
+        int event = 0, error = 0;
+        int major = 2, minor = 0;
+        if (XQueryExtension(display, "XInputExtension", &xiOpcode_, &event, &error) &&
+            XIQueryVersion(display, &major, &minor) == Success) {
+            unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+            XISetMask(bits, XI_RawButtonPress);
+            XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+            XISelectEvents(display, root_, &mask, 1);
+        } else {
+            xiOpcode_ = -1;
+            log::warning(log::Category::ui, "desktop monitor: no XInput2; clicks on the collapsed pill go unseen");
+        }
+        XFlush(display);
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~Connection() {
+        if (!thread_.joinable()) return;
+        stopping_.store(true);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto wrote = write(wake_, &one, sizeof one);
+        thread_.join();
+        close(wake_);
+    }
+
+    bool connected() const { return display_ != nullptr; }
+
+private:
+    // Connection thread.
+    void run() {
+        Display* display = display_.get();
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_, POLLIN, 0}};
+        while (!stopping_.load()) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == PropertyNotify && event.xproperty.atom == activeWindow_) activeWindowChanged();
+                if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_ &&
+                    XGetEventData(display, &event.xcookie)) {
+                    const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+                    if (event.xcookie.evtype == XI_RawButtonPress && raw->detail == Button1) pressed();
+                    XFreeEventData(display, &event.xcookie);
+                }
+            }
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        }
+    }
+
+    // Connection thread.
+    void pressed() {
+        Window rootReturn = 0, child = 0;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(display_.get(), root_, &rootReturn, &child, &x, &y, &wx, &wy, &mask)) return;
+        handlers_.pressed({static_cast<double>(x), static_cast<double>(y)});
+    }
+
+    // Connection thread. The window may be gone by now: errors are trapped.
+    void activeWindowChanged() {
+        Display* display = display_.get();
+        X11ErrorTrap trap(display);
+        const std::optional<unsigned long> window = cardinalProperty(display, root_, activeWindow_, XA_WINDOW);
+        if (!window || *window == 0) return;  // nothing is active: no application came forward
+        ActivatedApplication application;
+        XClassHint hint{};
+        if (XGetClassHint(display, *window, &hint)) {
+            if (hint.res_class) application.identifier = hint.res_class;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        const std::optional<unsigned long> pid = cardinalProperty(display, *window, wmPid_, XA_CARDINAL);
+        application.isThisApplication = pid && *pid == static_cast<unsigned long>(getpid());
+        if (trap.sync() != Success) return;  // closed while we looked
+        handlers_.activated(std::move(application));
+    }
+
+    Handlers handlers_;
+    std::unique_ptr<Display, DisplayCloser> display_;
+    int wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    Window root_ = 0;
+    Atom activeWindow_ = 0;
+    Atom wmPid_ = 0;
+    int xiOpcode_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+X11DesktopMonitor::X11DesktopMonitor(MainQueue& mainQueue, const std::string& displayName) : mainQueue_(mainQueue) {
+    connection_ = std::make_unique<Connection>(
+        displayName,
+        Connection::Handlers{
+            [this](ActivatedApplication application) {
+                mainQueue_.post(lifetime_.weakly([this, application = std::move(application)] {
+                    if (onActivation_) onActivation_(application);
+                }));
+            },
+            [this](ScreenPoint at) {
+                mainQueue_.post(lifetime_.weakly([this, at] {
+                    lastPress_ = at;
+                    if (onLeftDown_) onLeftDown_();
+                }));
+            }});
+}
+
+X11DesktopMonitor::~X11DesktopMonitor() { connection_.reset(); }
+
+bool X11DesktopMonitor::isConnected() const { return connection_->connected(); }
+
+void X11DesktopMonitor::setActivationHandler(std::function<void(const ActivatedApplication&)> handler) {
+    onActivation_ = std::move(handler);
+}
+
+void X11DesktopMonitor::setLeftDownHandler(std::function<void()> handler) { onLeftDown_ = std::move(handler); }
+
+ScreenPoint X11DesktopMonitor::lastPressLocation() const { return lastPress_; }
+
+}  // namespace ovara::x11

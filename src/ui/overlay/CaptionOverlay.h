@@ -1,0 +1,48 @@
+#pragma once
+
+// Main thread. The caption overlay as the composition root holds it: the
+// panel window with the pill view, its controller, and the desktop watchers
+// they need. Needs a widget application.
+
+#include <functional>
+#include <memory>
+
+#include "app/AppState.h"
+#include "platform/TranslationServices.h"
+#include "runtime/MainQueue.h"
+
+namespace ovara::x11 {
+class X11DesktopMonitor;
+}
+
+namespace ovara::ui {
+
+class FrameDriver;
+class NotchPanelController;
+class NotchPanelWindow;
+class OverlayMouseMonitor;
+class QtScreenMonitor;
+
+class CaptionOverlay {
+public:
+    // `quit` ends the application normally; `openSettings` shows the settings panel (may be empty).
+    CaptionOverlay(AppState& state, MainQueue& queue, TranslationServices& translation, std::function<void()> quit,
+                   std::function<void()> openSettings);
+    ~CaptionOverlay();
+    CaptionOverlay(const CaptionOverlay&) = delete;
+    CaptionOverlay& operator=(const CaptionOverlay&) = delete;
+
+    // Orders the panel front without taking focus.
+    void show();
+    NotchPanelWindow& window() const { return *window_; }
+
+private:
+    std::unique_ptr<FrameDriver> frames_;
+    std::unique_ptr<x11::X11DesktopMonitor> desktop_;
+    std::unique_ptr<OverlayMouseMonitor> mouse_;
+    std::unique_ptr<QtScreenMonitor> screens_;
+    std::unique_ptr<NotchPanelWindow> window_;
+    std::unique_ptr<NotchPanelController> controller_;
+};
+
+}  // namespace ovara::ui

@@ -1,0 +1,270 @@
+// Main thread.
+#include "ui/overlay/PillView.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsEffect>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "runtime/Log.h"
+#include "ui/common/WidgetBinding.h"
+#include "ui/overlay/PillContentView.h"
+
+namespace ovara::ui {
+
+// Draws a content view blurred and faded (inserted) or only faded (removed),
+// through the same blur the rest of the views use.
+class ContentTransitionEffect final : public QGraphicsEffect {
+public:
+    explicit ContentTransitionEffect(QObject* parent) : QGraphicsEffect(parent) {}
+
+    void setActivity(double activity, bool blur) {
+        activity_ = activity;
+        blur_ = blur;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        if (activity_ <= 0.0) {
+            drawSource(painter);
+            return;
+        }
+        if (activity_ >= 1.0) return;
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (!blur_) {
+            const qreal saved = painter->opacity();
+            painter->setOpacity(saved * (1.0 - activity_));
+            painter->drawPixmap(offset, pixmap);
+            painter->setOpacity(saved);
+            return;
+        }
+        blurFade_.draw(*painter, pixmap.toImage(), QPointF(offset), activity_);
+    }
+
+private:
+    double activity_ = 0.0;
+    bool blur_ = false;
+    BlurFade blurFade_;
+};
+
+namespace {
+
+void animateStyle(AnimatedValue& value, TimePoint now, double target, const Animation& animation) {
+    if (value.target() != target) value.animate(now, target, animation);
+}
+
+}  // namespace
+
+PillView::PillView(AppState& state, FrameDriver& frames, TranslationServices& translation, std::function<void()> quit,
+                   QWidget* parent)
+    : QWidget(parent),
+      FrameDriver::Client(frames),
+      state_(state),
+      quit_(std::move(quit)),
+      shown_(state.pillState.peek()),
+      shape_(NotchShape{}),
+      handOver_(frames.queue(), translation,
+                TranslationSessionHandOver::Source{
+                    state.translationTrigger, state.translationConfig,
+                    [&state](TranslationSessionPtr session, TranslationSessionConfiguration config) {
+                        state.onTranslationSessionReady(std::move(session), std::move(config));
+                    }}) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    const PillStyle style = pillStyle(shown_, false);
+    width_.set(style.size.width);
+    height_.set(style.size.height);
+    shadowOpacity_.set(style.shadowOpacity);
+    shadowRadius_.set(style.shadowRadius);
+    shadowY_.set(style.shadowY);
+    scale_.set(style.scale);
+    shape_.set({style.topRadius, style.bottomRadius});
+    content_ = makeContent(shown_);
+    placeContent(frames.now());
+    WidgetBinding::attach(*this, frames.queue(), [this] { applyState(state_.pillState.get()); });
+}
+
+PillView::~PillView() = default;
+
+QWidget* PillView::makeContent(PillState state) {
+    QWidget* content = nullptr;
+    switch (state) {
+        case PillState::collapsed: content = new QWidget(this); break;  // shows nothing
+        case PillState::listening: content = new ListeningPillView(state_, frameDriver(), this); break;
+        case PillState::translating: content = new SubtitlePillView(state_, frameDriver(), this); break;
+    }
+    content->setAttribute(Qt::WA_TransparentForMouseEvents, state == PillState::collapsed);
+    content->show();
+    return content;
+}
+
+void PillView::applyState(PillState state) {
+    if (state == shown_) return;
+    shown_ = state;
+    const TimePoint now = frameDriver().now();
+
+    // The old content fades out over 0.12 s and is then deleted.
+    if (content_) {
+        auto* effect = contentEffect_ ? contentEffect_ : new ContentTransitionEffect(content_);
+        if (!contentEffect_) content_->setGraphicsEffect(effect);
+        Leaving leaving{std::unique_ptr<QWidget>(content_), effect};
+        leaving.opacity.animate(now, 0.0, kRemoval);
+        content_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        leaving_.push_back(std::move(leaving));
+    }
+    // The new one comes in blurred, 0.1 s later, over 0.35 s.
+    content_ = makeContent(state);
+    contentEffect_ = new ContentTransitionEffect(content_);
+    content_->setGraphicsEffect(contentEffect_);
+    arrival_.set(1.0);
+    arrival_.animate(now, 0.0, kInsertion);
+    contentEffect_->setActivity(1.0, true);
+
+    retarget(state == PillState::collapsed ? kClose : kOpen);
+    placeContent(now);
+    requestFrames();
+}
+
+void PillView::retarget(const Animation& animation) {
+    const TimePoint now = frameDriver().now();
+    const PillStyle style = pillStyle(shown_, hovering_);
+    animateStyle(width_, now, style.size.width, animation);
+    animateStyle(height_, now, style.size.height, animation);
+    animateStyle(shadowOpacity_, now, style.shadowOpacity, animation);
+    animateStyle(shadowRadius_, now, style.shadowRadius, animation);
+    animateStyle(shadowY_, now, style.shadowY, animation);
+    animateStyle(scale_, now, style.scale, animation);
+    const NotchShape target{style.topRadius, style.bottomRadius};
+    if (shape_.at(now) != target || shape_.isAnimating(now)) shape_.animate(now, target, animation);
+    requestFrames();
+}
+
+void PillView::setHovering(bool hovering) {
+    if (hovering_ == hovering) return;
+    hovering_ = hovering;
+    retarget(kHover);
+}
+
+PillStyle PillView::currentStyle() const {
+    const TimePoint t = frameDriver().now();
+    const NotchShape shape = shape_.at(t);
+    return {{width_.value(t), height_.value(t)}, shape.topRadius, shape.bottomRadius, shadowOpacity_.value(t),
+            shadowRadius_.value(t), shadowY_.value(t), scale_.value(t)};
+}
+
+QRectF PillView::pillRect(TimePoint t) const {
+    const double w = width_.value(t);
+    return {(width() - w) / 2.0, 0.0, w, height_.value(t)};
+}
+
+QPainterPath PillView::outline() const {
+    const TimePoint t = frameDriver().now();
+    const QRectF rect = pillRect(t);
+    const double s = scale_.value(t);
+    // Scaled about the top centre: the pill grows down and sideways from the edge.
+    QTransform transform;
+    transform.translate(width() / 2.0, 0.0).scale(s, s).translate(-width() / 2.0, 0.0);
+    return transform.map(shape_.at(t).path(rect.size()).translated(rect.topLeft()));
+}
+
+bool PillView::isAnimating() const {
+    const TimePoint t = frameDriver().now();
+    return width_.isAnimating(t) || height_.isAnimating(t) || shadowOpacity_.isAnimating(t) ||
+           shadowRadius_.isAnimating(t) || shadowY_.isAnimating(t) || scale_.isAnimating(t) || shape_.isAnimating(t) ||
+           arrival_.isAnimating(t) || !leaving_.empty();
+}
+
+void PillView::placeContent(TimePoint t) {
+    if (!content_) return;
+    const QRectF rect = pillRect(t);
+    content_->setGeometry(rect.toAlignedRect());
+    // The content is clipped to the notch like the pill itself.
+    const QPainterPath local = shape_.at(t).path(rect.size());
+    content_->setMask(QRegion(local.toFillPolygon().toPolygon()));
+}
+
+bool PillView::frame(TimePoint now) {
+    std::erase_if(leaving_, [&](Leaving& leaving) {
+        if (!leaving.opacity.isAnimating(now)) return true;  // deletes the widget
+        leaving.effect->setActivity(1.0 - leaving.opacity.value(now), false);
+        return false;
+    });
+    if (contentEffect_) contentEffect_->setActivity(arrival_.value(now), true);
+    placeContent(now);
+    update();
+    emit outlineChanged();
+    return isAnimating();
+}
+
+void PillView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (appeared_) return;
+    appeared_ = true;
+    handOver_.start();  // sessions are obtained from the moment the pill is on screen
+}
+
+void PillView::paintEvent(QPaintEvent*) {
+    const TimePoint t = frameDriver().now();
+    const PillStyle style = currentStyle();
+    const QRectF rect = pillRect(t);
+    const QPainterPath notch = shape_.at(t).path(rect.size());
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(width() / 2.0, 0.0);
+    painter.scale(style.scale, style.scale);
+    painter.translate(-width() / 2.0, 0.0);
+
+    if (style.shadowOpacity > 0.01 && style.shadowRadius > 0.25) {
+        QImage silhouette = BlurFade::canvasFor(painter, rect.size());
+        {
+            QPainter p(&silhouette);
+            p.setRenderHint(QPainter::Antialiasing);
+            QColor shadow(Qt::black);
+            shadow.setAlphaF(static_cast<float>(style.shadowOpacity));
+            p.fillPath(notch, shadow);
+        }
+        const QImage soft = shadowBlur_.blurred(silhouette, style.shadowRadius);
+        const double margin = (soft.width() - silhouette.width()) / 2.0 / soft.devicePixelRatio();
+        painter.drawImage(rect.topLeft() + QPointF(-margin, style.shadowY - margin), soft);
+    }
+    painter.fillPath(notch.translated(rect.topLeft()), Qt::black);
+}
+
+void PillView::mouseMoveEvent(QMouseEvent* event) {
+    setHovering(outline().contains(event->position()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void PillView::leaveEvent(QEvent* event) {
+    setHovering(false);
+    QWidget::leaveEvent(event);
+}
+
+void PillView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !outline().contains(event->position())) return;
+    // A collapsed pill is the controller's to handle.
+    if (state_.pillState.peek() == PillState::collapsed) return;
+    state_.stopListening();  // the change to collapsed closes with the close spring
+}
+
+std::unique_ptr<QMenu> PillView::makeContextMenu() {
+    auto menu = std::make_unique<QMenu>();
+    menu->addAction(tr("Settings"), menu.get(), [this] {
+        if (const AppState::Action& open = state_.openSettingsAction.get()) open();
+    });
+    menu->addAction(tr("Quit"), menu.get(), [this] {
+        if (quit_) quit_();
+    });
+    return menu;
+}
+
+void PillView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!outline().contains(QPointF(event->pos()))) return;
+    menu_ = makeContextMenu();
+    menu_->popup(event->globalPos());
+}
+
+}  // namespace ovara::ui
