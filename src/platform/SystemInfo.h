@@ -23,7 +23,10 @@ struct SystemVersion {
 inline constexpr SystemVersion kAnalyzerSystemVersion{26, 0};
 // The low-latency translation strategy and its downloads.
 inline constexpr SystemVersion kLowLatencySystemVersion{26, 4};
-// The version reported when nothing selects the newer paths.
+// The version reported when nothing selects the newer paths. On Linux that
+// means the classic recognizer: on the English speech sets it loses no words
+// to its restart gap at pauses of a second, and its word error rate is no
+// worse than the analyzer's (bench/speech_backends.cpp).
 inline constexpr SystemVersion kBaselineSystemVersion{15, 0};
 
 // Preference key that selects the newer paths on Linux, e.g. "26.4".
