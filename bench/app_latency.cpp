@@ -18,7 +18,8 @@
 #include <atomic>
 #include <thread>
 
-#include "e2e/RealApp.h"
+#include "e2e/ShippedApp.h"
+#include "linux/pocketsphinx/PocketSphinxModels.h"
 #include "fakes/FakeAudioEngine.h"
 #include "live_audio/PrivatePulseServer.h"
 #include "live_speech/SpeechAudio.h"
@@ -45,18 +46,18 @@ void BM_WordToInterimTranscript(benchmark::State& state) {
     RealtimeMainQueue queue;
     fakes::FakeAudioEngineFactory microphone;
     microphone.inputFormat = AudioFormat::monoFloat(kRate);
-    testing::RealApp app(queue, server.server(), &microphone);
-    auto model = app.speechEngine.models().modelFor("en-US");
+    testing::ShippedApp app(queue, server.server(), {}, &microphone);
+    auto model = pocketsphinx::PocketSphinxModels().modelFor("en-US");
     if (!model) {
         state.SkipWithError("needs pocketsphinx-en-us");
         return;
     }
     const auto words = testing::offlineWordEnds(*model, samples);
     const auto buffers = testing::captureBuffers(samples, kRate, kFrames, 2.0);
-    AppState& appState = app.makeDelegate().appState();
-    app.delegate->applicationDidFinishLaunching();
+    AppState& appState = app->appState();
+    app->applicationDidFinishLaunching();
     appState.audioSource = AudioSource::mic;
-    app.waitForSpeechEngine();  // the model load is start-up's, not this measure's
+    app->drainSpeechQueue();  // the model load is start-up's, not this measure's
 
     std::vector<double> latencies;
     std::size_t matched = 0;

@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "main/LinuxApplication.h"
-#include "e2e/RealApp.h"
+#include "e2e/ShippedApp.h"
 #include "live_audio/PrivatePulseServer.h"
 #include "runtime/RealtimeMainQueue.h"
 
@@ -36,13 +36,13 @@ void BM_LaunchToDidFinishLaunching(benchmark::State& state) {
     double readyMs = 0;
     for (auto _ : state) {
         const auto begin = Clock::now();
-        auto app = std::make_unique<testing::RealApp>(queue, server.server());
-        app->makeDelegate().applicationDidFinishLaunching();
+        auto app = std::make_unique<testing::ShippedApp>(queue, server.server());
+        (*app)->applicationDidFinishLaunching();
         const auto launched = Clock::now();
         state.SetIterationTime(Seconds(launched - begin).count());
         launchMs += std::chrono::duration<double, std::milli>(launched - begin).count();
 
-        app->waitForSpeechEngine();
+        (*app)->drainSpeechQueue();
         readyMs += std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
         app.reset();
         queue.runFor(std::chrono::milliseconds(0));
@@ -61,7 +61,7 @@ void BM_LinuxApplicationLaunch(benchmark::State& state) {
     for (auto _ : state) {
         const auto begin = Clock::now();
         auto app = std::make_unique<LinuxApplication>();
-        app->delegate().applicationDidFinishLaunching();
+        app->applicationDidFinishLaunching();
         const auto launched = Clock::now();
         state.SetIterationTime(Seconds(launched - begin).count());
         launchMs += std::chrono::duration<double, std::milli>(launched - begin).count();

@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "runtime/Log.h"
+
 namespace ovara {
 
 AppDelegate::AppDelegate(AppDelegateEnvironment environment)
@@ -36,6 +38,8 @@ void AppDelegate::bindHotkey() {
                                          [&state] { state.stopListening(); }});
     manager->registerHotkey(state.hotkeyKey.peek(), state.hotkeyModifiers.peek());
     hotkeyManager_ = std::move(manager);
+    // Scripts that drive the program wait for this line before pressing the key.
+    log::info(log::Category::hotkey, "global hotkey bound: " + state.hotkeyDisplayString.peek());
 }
 
 void AppDelegate::applicationWillTerminate() { appState_->stopListening(); }

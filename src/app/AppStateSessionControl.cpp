@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "app/AppState.h"
+#include "runtime/Log.h"
 
 namespace ovara {
 
@@ -122,12 +123,14 @@ void AppState::performStart() {
 }
 
 void AppState::failStart(const std::string& description) {
+    log::warning(log::Category::app, "listening could not start: " + description);
     isStarting = false;
     errorMessage = description;
     pillState = PillState::collapsed;
 }
 
 void AppState::handleSessionError(const Error& error) {
+    log::warning(log::Category::app, "listening stopped: " + error.localizedDescription);
     errorMessage = error.localizedDescription;
     if (isListening.peek()) stopListening();
     if (mentionsMissingSpeechModel(error.localizedDescription)) {

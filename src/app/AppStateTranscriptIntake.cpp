@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/AppStateText.h"
+#include "runtime/Log.h"
 
 namespace ovara {
 
@@ -18,6 +19,8 @@ void AppState::handleInterimTranscript(const std::string& text) {
 void AppState::handleFinalTranscript(const std::string& text) {
     std::string cleaned = transcript_text::trimmed(text);
     if (!transcript_text::isUsable(cleaned)) return;
+    if (log::enabled(log::Category::transcript, log::Level::info))
+        log::info(log::Category::transcript, "final: " + cleaned);
     currentTranscript.set(cleaned);
     currentTranscriptIsFinal = true;
     translateSegment(cleaned, true);

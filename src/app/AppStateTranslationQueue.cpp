@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/AppStateText.h"
 #include "translation/TranslationError.h"
+#include "runtime/Log.h"
 
 namespace ovara {
 
@@ -80,6 +81,7 @@ void AppState::runTranslate(const std::string& text, bool isFinal, std::int64_t 
 
 Task<AppState::Attempt> AppState::attemptTranslation(const std::string& text, const std::string& from,
                                                      const std::string& to) {
+    std::string why;
     try {
         std::string translated = co_await translationProvider.translate(text, from, to);
         co_return Attempt{Attempt::Kind::translated, std::move(translated)};
@@ -87,10 +89,17 @@ Task<AppState::Attempt> AppState::attemptTranslation(const std::string& text, co
         co_return Attempt{Attempt::Kind::cancelled, {}};
     } catch (const TranslationErrorException& e) {
         if (e.errorCase() == TranslationError::sessionUnavailable) co_return Attempt{Attempt::Kind::sessionUnavailable, {}};
-        co_return Attempt{Attempt::Kind::failed, {}};
+        why = e.error().localizedDescription;
+    } catch (const ErrorException& e) {
+        why = e.error().localizedDescription + " (" + e.error().domain + " " + std::to_string(e.error().code) + ")";
+    } catch (const std::exception& e) {
+        why = e.what();
     } catch (...) {
-        co_return Attempt{Attempt::Kind::failed, {}};
+        why = "unknown failure";
     }
+    // The queue shows the source text instead.
+    log::warning(log::Category::translation, "translation from " + from + " to " + to + " failed: " + why);
+    co_return Attempt{Attempt::Kind::failed, {}};
 }
 
 Task<bool> AppState::waitForSession(std::string from, std::string to) {
@@ -123,7 +132,11 @@ Task<void> AppState::translation(std::string text, bool isFinal, std::int64_t ge
         if (gen == translationGeneration.peek()) {
             attempt = co_await attemptTranslation(text, from, to);
             if (co_await isTaskCancelled()) co_return;
-            if (attempt.kind == Attempt::Kind::sessionUnavailable) attempt.kind = Attempt::Kind::failed;
+            if (attempt.kind == Attempt::Kind::sessionUnavailable) {
+                log::warning(log::Category::translation,
+                             "no translation session from " + from + " to " + to + " arrived in time");
+                attempt.kind = Attempt::Kind::failed;
+            }
         } else {
             attempt.kind = Attempt::Kind::cancelled;  // overtaken while waiting: nothing to show
         }
@@ -144,6 +157,8 @@ Task<void> AppState::translation(std::string text, bool isFinal, std::int64_t ge
 
 void AppState::showTranslation(const std::string& translated, bool isFinal, std::int64_t gen) {
     if (gen != translationGeneration.peek()) return;
+    if (isFinal && log::enabled(log::Category::transcript, log::Level::info))
+        log::info(log::Category::transcript, "translation: " + translated);
     currentTranslation.set(translated);
     currentTranslationIsFinal = isFinal;
     if (isFinal) finalLockUntil = queue_.now() + seconds(kFinalHoldSeconds);
@@ -167,7 +182,12 @@ void AppState::recordFailure(const std::string& source, bool isFinal, std::int64
             updateTranslationConfig();
         }
     }
-    if (translationErrorStreak.peek() >= kFailuresThatSwitchOff) translationAvailable = false;
+    if (translationErrorStreak.peek() >= kFailuresThatSwitchOff && translationAvailable.peek()) {
+        log::warning(log::Category::translation, "translation switched off after " +
+                                                     std::to_string(translationErrorStreak.peek()) +
+                                                     " failures in a row; captions show the source text");
+        translationAvailable = false;
+    }
 }
 
 }  // namespace ovara

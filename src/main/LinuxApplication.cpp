@@ -2,9 +2,10 @@
 
 #include <QCoreApplication>
 
+#include "app/LanguageDownloadWindow.h"
 #include "audio/AudioRouter.h"
-#include "runtime/Executor.h"
 #include "platform/SystemInfo.h"
+#include "runtime/Log.h"
 #include "linux/apertium/ApertiumTranslationServices.h"
 #include "linux/net/CurlAnalytics.h"
 #include "linux/qt/LinuxPermissions.h"
@@ -22,18 +23,36 @@
 #include "linux/x11/X11GlobalHotkeyService.h"
 #include "speech/SpeechAnalyzerWrapper.h"
 #include "speech/SpeechRecognizerWrapper.h"
+#include "ui/downloads/LanguageDownloadHost.h"
 
 namespace ovara {
 
+namespace {
+
+std::unique_ptr<MainQueue> qtQueueUnless(MainQueue* chosen) {
+    return chosen ? nullptr : std::make_unique<qt::QtMainQueue>();
+}
+
+}  // namespace
+
+// The platform services, in dependency order. Nothing here runs background
+// blocks of its own on the application's executor.
 struct LinuxApplication::Services {
-    qt::QtMainQueue mainQueue;
+    Services(MainQueue& queue, const LinuxApplicationOptions& options)
+        : mainQueue(queue),
+          preferences(QString::fromStdString(options.preferencesFile)),
+          pulse(std::make_shared<pulse::PulseConnection>(options.pulseServer)),
+          microphoneEngines(options.microphoneEngines ? *options.microphoneEngines : audioEngines),
+          hotkeys(queue) {}
+
+    MainQueue& mainQueue;
     qt::SettingsPreferencesStore preferences;
     qt::QtLocalizer localizer;
     FixedSystemInfo systemInfo = FixedSystemInfo::fromPreferences(preferences);
-    BackgroundExecutor background{2};
-    std::shared_ptr<pulse::PulseConnection> pulse = std::make_shared<pulse::PulseConnection>();
+    std::shared_ptr<pulse::PulseConnection> pulse;
     pulse::PulseAudioEngineFactory audioEngines{pulse};
     pulse::PulseAudioHardware audioHardware{pulse};
+    AudioEngineFactory& microphoneEngines;
     // Starts from the cepstral mean the last run ended with, so first sentences are heard as well as later ones.
     pocketsphinx::PocketSphinxEngine speechEngine{pocketsphinx::PocketSphinxModels(),
                                                   pocketsphinx::PocketSphinxEngine::defaultTuning(),
@@ -42,13 +61,16 @@ struct LinuxApplication::Services {
     pocketsphinx::PocketSphinxAnalysisServices speechAnalysis{speechEngine};
     pocketsphinx::PocketSphinxAssetInventory speechAssets{speechEngine.models(), preferences};
     resampling::SoxrAudioConverterFactory converters;
-    apertium::ApertiumTranslationServices translation;
+    // Installs missing packs under the user's data folder.
+    apertium::ApertiumTranslationServices translation{apertium::ApertiumOptions::forUser()};
+    ui::LanguageDownloadHost downloadWindow{mainQueue};
+    LanguageDownloadWindow downloadPanel{mainQueue, translation, downloadWindow};
     qt::LinuxPermissions permissions;
     net::CurlAnalytics analytics{analytics_settings::endpoint(preferences)};
-    x11::X11GlobalHotkeyService hotkeys{mainQueue};
+    x11::X11GlobalHotkeyService hotkeys;
 
     // The recognizer back end is chosen once, by the system version.
-    std::unique_ptr<AudioRouting> makeRouter() {
+    std::unique_ptr<AudioRouting> makeRouter(Executor& background) {
         std::unique_ptr<SpeechRecognizerProtocol> recognizer;
         SpeechModelPreloading* preloading = nullptr;
         if (systemInfo.isAtLeast(kAnalyzerSystemVersion)) {
@@ -59,39 +81,69 @@ struct LinuxApplication::Services {
         } else {
             recognizer = std::make_unique<SpeechRecognizerWrapper>(mainQueue, speechRecognition, localizer);
         }
-        return std::make_unique<AudioRouter>(mainQueue, background, localizer, audioEngines, audioHardware,
+        return std::make_unique<AudioRouter>(mainQueue, background, localizer, microphoneEngines, audioHardware,
                                              std::move(recognizer), preloading);
     }
 };
 
-LinuxApplication::LinuxApplication() : services_(std::make_unique<Services>()) {
+LinuxApplication::LinuxApplication(LinuxApplicationOptions options)
+    : ownQueue_(qtQueueUnless(options.mainQueue)),
+      mainQueue_(options.mainQueue ? *options.mainQueue : *ownQueue_),
+      services_(std::make_unique<Services>(mainQueue_, options)),
+      background_(std::make_unique<BackgroundExecutor>(2)) {
     Services& s = *services_;
+    if (!s.speechEngine.models().modelFor("en-US")) {
+        log::critical(log::Category::speech, "no English speech model installed (pocketsphinx-en-us)");
+    }
     const std::string version = QCoreApplication::applicationVersion().toStdString();
     delegate_ = std::make_unique<AppDelegate>(AppDelegateEnvironment{
-        .appState = AppStateEnvironment{.queue = s.mainQueue,
+        .appState = AppStateEnvironment{.queue = mainQueue_,
                                         .preferences = s.preferences,
                                         .localizer = s.localizer,
                                         .translationServices = s.translation,
                                         .systemInfo = s.systemInfo,
-                                        .audioRouter = s.makeRouter(),
+                                        .audioRouter = s.makeRouter(*background_),
                                         .permissions = s.permissions,
                                         .analytics = s.analytics,
                                         .speechRecognition = s.speechRecognition,
                                         .speechAnalysis = s.speechAnalysis,
-                                        .background = s.background},
+                                        .background = *background_,
+                                        .downloadPanel = &s.downloadPanel},
         .analytics = s.analytics,
         .analyticsConfiguration = analytics_settings::configuration(s.preferences),
-        .makeUpdater = qt::appcastUpdaterFactory(s.mainQueue, s.preferences, s.localizer, version),
+        .makeUpdater = qt::appcastUpdaterFactory(mainQueue_, s.preferences, s.localizer, version),
         .hotkeys = s.hotkeys});
+    AppState& state = delegate_->appState();
+    handOver_ = std::make_unique<TranslationSessionHandOver>(
+        mainQueue_, s.translation,
+        TranslationSessionHandOver::Source{state.translationTrigger, state.translationConfig,
+                                           [&state](TranslationSessionPtr session, TranslationSessionConfiguration config) {
+                                               state.onTranslationSessionReady(std::move(session), std::move(config));
+                                           }});
 }
 
 LinuxApplication::~LinuxApplication() {
-    // The session goes before the services it uses.
+    // Whatever hands work to the services goes first: the hand-over and the
+    // session, then the executor, which finishes the blocks already queued
+    // (they call the services), then the services, and the queue last since
+    // every one of them posts to it.
+    handOver_.reset();
     delegate_.reset();
+    background_.reset();
     services_.reset();
+    ownQueue_.reset();
 }
 
-AppDelegate& LinuxApplication::delegate() { return *delegate_; }
-MainQueue& LinuxApplication::mainQueue() { return services_->mainQueue; }
+void LinuxApplication::applicationDidFinishLaunching() {
+    delegate_->applicationDidFinishLaunching();
+    // The caption panel is on screen from here on: sessions follow the configuration.
+    handOver_->start();
+}
+
+TranslationServices& LinuxApplication::translationServices() { return services_->translation; }
+
+void LinuxApplication::drainSpeechQueue() { services_->speechEngine.decodeQueue().drain(); }
+
+void LinuxApplication::applicationWillTerminate() { delegate_->applicationWillTerminate(); }
 
 }  // namespace ovara

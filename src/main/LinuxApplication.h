@@ -1,28 +1,63 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/AppDelegate.h"
+#include "platform/AudioEngine.h"
+#include "runtime/Executor.h"
+#include "translation/TranslationSessionHandOver.h"
 
 namespace ovara {
 
-// The composition root of the Linux app: every real service Ovara's core is
-// built on, created in dependency order and torn down in reverse, and the
-// application delegate on top of them. Needs a running QApplication.
+// What a run may choose instead of the shipped defaults (tests do).
+struct LinuxApplicationOptions {
+    // The preferences file; empty means ~/.config/Ovara/Ovara.json.
+    std::string preferencesFile;
+    // The main queue, which must outlive the application; null means one on
+    // the Qt event loop of the constructing thread.
+    MainQueue* mainQueue = nullptr;
+    // The PulseAudio server; none means libpulse's default ($PULSE_SERVER).
+    std::optional<std::string> pulseServer;
+    // The microphone's audio engines, which must outlive the application;
+    // null means PulseAudio's. Benchmarks feed recorded speech through them.
+    AudioEngineFactory* microphoneEngines = nullptr;
+};
+
+// Main thread. The composition root of the Linux app: every real service
+// Ovara's core is built on, the application delegate on top of them, and the
+// translation-session hand-over (until the caption view owns it).
 class LinuxApplication {
 public:
-    LinuxApplication();
+    explicit LinuxApplication(LinuxApplicationOptions options = {});
     ~LinuxApplication();
     LinuxApplication(const LinuxApplication&) = delete;
     LinuxApplication& operator=(const LinuxApplication&) = delete;
 
-    AppDelegate& delegate();
-    MainQueue& mainQueue();
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+
+    AppDelegate& delegate() { return *delegate_; }
+    AppState& appState() { return delegate_->appState(); }
+    MainQueue& mainQueue() { return mainQueue_; }
+    // Where background blocks run; they may call any service.
+    Executor& background() { return *background_; }
+    TranslationServices& translationServices();
+    // Returns once the speech work queued so far (model loads among it) has run.
+    // Never on the main thread of a running session.
+    void drainSpeechQueue();
 
 private:
     struct Services;
+
+    // Torn down in the reverse order, spelled out in the destructor.
+    std::unique_ptr<MainQueue> ownQueue_;
+    MainQueue& mainQueue_;
     std::unique_ptr<Services> services_;
+    std::unique_ptr<BackgroundExecutor> background_;
     std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<TranslationSessionHandOver> handOver_;
 };
 
 }  // namespace ovara

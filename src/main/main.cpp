@@ -1,11 +1,22 @@
+// Main thread: program entry.
 #include <QApplication>
 #include <QTimer>
 
 #include "main/LinuxApplication.h"
+#include "main/X11Session.h"
+#include "runtime/Log.h"
 #include "linux/qt/QtLogSink.h"
 #include "linux/qt/UnixSignalWatcher.h"
 
 int main(int argc, char** argv) {
+    // Without a display the toolkit would abort with its own advice; say what is missing instead.
+    if (!ovara::x11DisplayReachable()) {
+        ovara::log::critical(ovara::log::Category::app, "no X display: Ovara needs an X11 session");
+        return 1;
+    }
+    // The overlay and the hotkeys are X11's, also under XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("Ovara");
     QApplication::setOrganizationName("Ovara");
@@ -16,9 +27,8 @@ int main(int argc, char** argv) {
     ovara::qt::QtLogSink logSink;
     ovara::LinuxApplication ovaraApp;
     ovara::qt::UnixSignalWatcher signalWatcher([](int) { QApplication::quit(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit,
-                     [&ovaraApp] { ovaraApp.delegate().applicationWillTerminate(); });
-    QTimer::singleShot(0, &app, [&ovaraApp] { ovaraApp.delegate().applicationDidFinishLaunching(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&ovaraApp] { ovaraApp.applicationWillTerminate(); });
+    QTimer::singleShot(0, &app, [&ovaraApp] { ovaraApp.applicationDidFinishLaunching(); });
 
     return QApplication::exec();
 }

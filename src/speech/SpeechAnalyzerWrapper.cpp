@@ -4,6 +4,7 @@
 
 #include "runtime/Background.h"
 #include "runtime/Continuation.h"
+#include "runtime/Log.h"
 #include "speech/MainQueueDelivery.h"
 
 namespace ovara {
@@ -86,7 +87,11 @@ void SpeechAnalyzerWrapper::subscribeToResults(const std::shared_ptr<SpeechTrans
                     w.onTranscript(result.text);
             });
         },
-        [](const std::optional<Error>&) {});  // a failing result sequence ends quietly
+        [](const std::optional<Error>& error) {
+            // The analysis reports its own end; a failing result sequence only needs saying.
+            if (error)
+                log::warning(log::Category::speech, "transcription results ended: " + error->localizedDescription);
+        });
     resultsSubscription_ = transcriber;
 }
 
@@ -129,6 +134,7 @@ PcmBufferPtr SpeechAnalyzerWrapper::convertBuffer(const PcmBuffer& source, std::
     try {
         output = std::make_shared<PcmBuffer>(to, capacity);
     } catch (const std::bad_alloc&) {
+        log::warnOnce(outOfMemoryReported_, log::Category::speech, "out of memory converting audio; buffers dropped");
         return nullptr;
     }
     auto frames = converter->convert(source, *output);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<AudioConverter> audioConverter_;
     std::unique_ptr<AudioConverter> monoConverter_;
     std::optional<AudioFormat> monoFormat_;
+    std::atomic<bool> outOfMemoryReported_{false};
 
     // Last: it finishes its queued blocks before anything above goes away.
     SerialQueue processingQueue_{kProcessingQueueLabel};

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "runtime/Background.h"
+#include "runtime/Log.h"
 #include "values/LocaleIdentifier.h"
 #include "speech/SpeechAnalyzerWrapper.h"
 
@@ -69,7 +70,8 @@ Task<void> SpeechAnalyzerWrapper::runPreload(std::weak_ptr<void> token, std::str
     bool failed = false;
     try {
         request = assets->installationRequest(*transcriber);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        log::warning(log::Category::speech, "no speech model download for " + locale + ": " + e.what());
         failed = true;
     }
     if (request) {
@@ -77,7 +79,8 @@ Task<void> SpeechAnalyzerWrapper::runPreload(std::weak_ptr<void> token, std::str
             try {
                 request->downloadAndInstall();
                 return false;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                log::warning(log::Category::speech, std::string("speech model download failed: ") + e.what());
                 return true;
             }
         });

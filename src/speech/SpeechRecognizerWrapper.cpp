@@ -1,6 +1,7 @@
 #include "speech/SpeechRecognizerWrapper.h"
 
 #include "runtime/Guarded.h"
+#include "runtime/Log.h"
 #include "speech/MainQueueDelivery.h"
 
 namespace ovara {
@@ -42,8 +43,10 @@ struct SpeechRecognizerWrapper::Shared {
             if (owner.shared_->state.with([](RecognizerState& s) { return s.isStopped; })) return;
             try {
                 owner.start(locale, owner.currentContextualStrings_, owner.currentOnDevice_);
-            } catch (const ErrorException&) {
+            } catch (const ErrorException& e) {
                 // Stays without a request until the next start.
+                log::warning(log::Category::speech,
+                             "recognition could not go on after a final result: " + e.error().localizedDescription);
             }
         });
     }

@@ -7,7 +7,7 @@ const char* englishDescription(TranslationError error) {
         case TranslationError::sessionUnavailable:
             return "Translation session could not be created. Check that the language pair is downloaded.";
         case TranslationError::unsupportedOS:
-            return "On-device translation requires macOS 15.0 or later.";
+            return "On-device translation needs Apertium (the apertium package) with a language pair installed.";
     }
     return "";
 }

@@ -1,15 +1,16 @@
-// A whole listening session on the real services: system audio captured from
-// a private PulseAudio server, recognised by PocketSphinx, translated by
-// Apertium, all through the real AppDelegate and AppState.
+// Main thread. A whole listening session on the shipped composition root:
+// system audio captured from a private PulseAudio server, recognised by
+// PocketSphinx, translated by Apertium with the session the hand-over obtains.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <latch>
 #include <set>
 #include <sstream>
 #include <string>
 
-#include "e2e/RealApp.h"
+#include "e2e/ShippedApp.h"
 #include "live_audio/PrivatePulseServer.h"
 #include "live_speech/SpeechAudio.h"
 #include "runtime/RealtimeMainQueue.h"
@@ -66,35 +67,23 @@ TEST(ListeningEndToEndThreaded, SystemAudioIsRecognisedTranslatedAndResetOnStop)
     testing::PrivatePulseServer server;
     ASSERT_TRUE(server.running());
     RealtimeMainQueue queue;
-    testing::RealApp app(queue, server.server());
-    app.preferences.setString(kLanguageFromKey, "en");
-    app.preferences.setString(kLanguageToKey, "es");
-    app.makeDelegate();
-    AppState& state = app.appState();
+    testing::ShippedApp app(queue, server.server(), {{kLanguageFromKey, "en"}, {kLanguageToKey, "es"}});
+    AppState& state = app->appState();
     ASSERT_EQ(state.languagePair.peek(), (LanguagePair{SupportedLanguage::english, SupportedLanguage::spanish}));
 
-    app.delegate->applicationDidFinishLaunching();
+    app->applicationDidFinishLaunching();
     state.audioSource = AudioSource::system;
     state.startListening();
     ASSERT_TRUE(queue.runUntil([&] { return state.isListening.peek() || state.errorMessage.peek(); }, 10s))
         << "the session neither started nor failed";
     ASSERT_TRUE(state.isListening.peek()) << state.errorMessage.peek().value_or("");
     EXPECT_EQ(state.pillState.peek(), PillState::listening);
-    ASSERT_EQ(app.analytics.eventsNamed("listening.started").size(), 1u);
-    EXPECT_EQ(app.analytics.eventsNamed("listening.started").front().parameters,
-              (AnalyticsParameters{{"source", "System"}, {"from", "en"}, {"to", "es"}}));
 
     auto playback = server.play("ovara_system", testing::kSpeechTestData + "/librivox/" + kRecording + ".wav");
     ASSERT_TRUE(playback->started());
     EXPECT_TRUE(queue.runUntil([&] { return wordsOf(state.currentTranscript.peek(), expected) >= 2; }, kSpeechWait))
         << "transcript: \"" << state.currentTranscript.peek() << "\"";
-
-    ASSERT_TRUE(queue.runUntil([&] { return state.translationConfig.peek().has_value(); }, 10s));
-    const TranslationSessionConfiguration config = *state.translationConfig.peek();
-    EXPECT_EQ(config.source, "en");
-    EXPECT_EQ(config.target, "es");
-    state.onTranslationSessionReady(app.translation.makeSession(config), config);
-    // The recording plays on; later words reach the translator through the session.
+    // Nothing hands a session over but the application itself.
     const bool translated = queue.runUntil(
         [&] {
             const std::string& translation = state.currentTranslation.peek();
@@ -103,6 +92,7 @@ TEST(ListeningEndToEndThreaded, SystemAudioIsRecognisedTranslatedAndResetOnStop)
         kSpeechWait);
     EXPECT_TRUE(translated) << "transcript: \"" << state.currentTranscript.peek() << "\", translation: \""
                             << state.currentTranslation.peek() << "\"";
+    EXPECT_EQ(state.translationProvider.sessionConfig(), (TranslationSessionConfiguration{"en", "es", std::nullopt}));
     EXPECT_FALSE(state.errorMessage.peek().has_value()) << *state.errorMessage.peek();
     RecordProperty("transcript", state.currentTranscript.peek());
     RecordProperty("translation", state.currentTranslation.peek());
@@ -113,7 +103,7 @@ TEST(ListeningEndToEndThreaded, SystemAudioIsRecognisedTranslatedAndResetOnStop)
     EXPECT_EQ(state.pillState.peek(), PillState::collapsed);
     EXPECT_EQ(state.currentTranscript.peek(), "");
     EXPECT_EQ(state.currentTranslation.peek(), "");
-    app.delegate->applicationWillTerminate();
+    app->applicationWillTerminate();
 }
 
 // Quitting right after launch: the launch's queued work must not reach the
@@ -124,11 +114,36 @@ TEST(ListeningEndToEndThreaded, QuittingRightAfterLaunchLeavesNothingBehind) {
     ASSERT_TRUE(server.running());
     RealtimeMainQueue queue;
     {
-        testing::RealApp app(queue, server.server());
-        app.makeDelegate().applicationDidFinishLaunching();
-        app.delegate->applicationWillTerminate();
+        testing::ShippedApp app(queue, server.server());
+        app->applicationDidFinishLaunching();
+        app->appState().startListening();
+        app->applicationWillTerminate();
     }
     queue.runFor(0ms);  // runs what is due now, no waiting
+}
+
+// Background blocks still queued when the user quits call the services: they
+// run before the services go. The executor's workers are held until the
+// session is gone, so the blocks are still queued when teardown starts.
+TEST(ListeningEndToEndThreaded, BackgroundWorkQueuedAtQuitRunsBeforeTheServicesGo) {
+    OVARA_REQUIRE_LIVE_SERVICES();
+    RealtimeMainQueue queue;
+    testing::ShippedApp app(queue, std::nullopt);
+    constexpr int kWorkers = 2;  // the shipped executor's
+    auto sessionGone = std::make_shared<std::latch>(1);
+    // An action the session owns: it goes with the session.
+    app->appState().openSettingsAction = [release = std::shared_ptr<void>(nullptr, [sessionGone](void*) {
+                                              sessionGone->count_down();
+                                          })] {};
+    for (int i = 0; i < kWorkers; ++i) app->background().execute([sessionGone] { sessionGone->wait(); });
+    std::atomic<int> answers{0};
+    TranslationServices& services = app->translationServices();
+    app->background().execute([&services, &answers] {
+        for (int i = 0; i < 50; ++i)
+            services.languageStatus("en", "es", std::nullopt, [&answers](LanguageAvailabilityStatus) { ++answers; });
+    });
+    app.quit();
+    EXPECT_EQ(answers.load(), 50);
 }
 
 }  // namespace

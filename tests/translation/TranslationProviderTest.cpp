@@ -115,7 +115,7 @@ TEST_F(TranslationProviderTest, WarmUpAsksForThePairsStatus) {
 TEST(TranslationErrorText, BothCasesHaveTheirLocalizedDescription) {
     EnglishLocalizer localizer;
     EXPECT_EQ(translation_error::errorDescription(TranslationError::unsupportedOS, localizer),
-              "On-device translation requires macOS 15.0 or later.");
+              "On-device translation needs Apertium (the apertium package) with a language pair installed.");
     EXPECT_EQ(translation_error::toError(TranslationError::unsupportedOS, localizer).code, 1);
 }
 

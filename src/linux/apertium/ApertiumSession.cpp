@@ -6,6 +6,7 @@
 
 #include "linux/apertium/ApertiumPipeline.h"
 #include "linux/apertium/ApertiumStreamFormat.h"
+#include "runtime/Log.h"
 
 namespace ovara::apertium {
 
@@ -49,6 +50,9 @@ void ApertiumSession::Core::prepare() {
     } catch (const std::exception& e) {
         pipelines.clear();
         setupError = Error{kApertiumErrorDomain, kNotInstalled, e.what()};
+        // Every request of this session fails with it; say it once here.
+        log::warning(log::Category::translation, "Apertium translation from " + configuration.source + " to " +
+                                                     configuration.target + " could not start: " + e.what());
     }
 }
 
