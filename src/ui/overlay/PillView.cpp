@@ -31,16 +31,22 @@ protected:
             return;
         }
         if (activity_ >= 1.0) return;
+        // In device pixels with the transform reset, as Qt's own effects do:
+        // logical offsets are applied twice when a widget is rendered offscreen.
         QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (!blur_) {
-            const qreal saved = painter->opacity();
-            painter->setOpacity(saved * (1.0 - activity_));
-            painter->drawPixmap(offset, pixmap);
-            painter->setOpacity(saved);
-            return;
+        QImage image = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad).toImage();
+        image.setDevicePixelRatio(1.0);
+        const QTransform saved = painter->worldTransform();
+        painter->setWorldTransform(QTransform());
+        if (blur_) {
+            blurFade_.draw(*painter, image, QPointF(offset), activity_);
+        } else {
+            const qreal opacity = painter->opacity();
+            painter->setOpacity(opacity * (1.0 - activity_));
+            painter->drawImage(offset, image);
+            painter->setOpacity(opacity);
         }
-        blurFade_.draw(*painter, pixmap.toImage(), QPointF(offset), activity_);
+        painter->setWorldTransform(saved);
     }
 
 private:
@@ -191,7 +197,15 @@ bool PillView::frame(TimePoint now) {
         leaving.effect->setActivity(1.0 - leaving.opacity.value(now), false);
         return false;
     });
-    if (contentEffect_) contentEffect_->setActivity(arrival_.value(now), true);
+    if (contentEffect_) {
+        if (arrival_.isAnimating(now)) {
+            contentEffect_->setActivity(arrival_.value(now), true);
+        } else {
+            // At rest the content draws directly: an effect would render it offscreen on every change.
+            content_->setGraphicsEffect(nullptr);
+            contentEffect_ = nullptr;
+        }
+    }
     placeContent(now);
     update();
     emit outlineChanged();
