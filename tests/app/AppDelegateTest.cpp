@@ -6,6 +6,7 @@
 #include "fakes/FakeSessionServices.h"
 #include "fakes/FakeTranslation.h"
 #include "fakes/FakeUpdater.h"
+#include "runtime/Log.h"
 #include "runtime/VirtualMainQueue.h"
 
 namespace ovara::testing {
@@ -87,6 +88,42 @@ TEST_F(AppDelegateTest, TerminationStopsTheAudioRoute) {
     delegate->applicationWillTerminate();
     EXPECT_EQ(router->stopCount, 1);
     EXPECT_FALSE(delegate->appState().isListening.peek());
+}
+
+// Records the transcript lines, with that category switched on or off.
+class TranscriptLog final : public log::Sink {
+public:
+    explicit TranscriptLog(bool on) : on_(on) { log::installSink(this); }
+    ~TranscriptLog() override { log::installSink(nullptr); }
+    bool enabled(log::Category category, log::Level level) const override {
+        return category == log::Category::transcript ? on_ && level >= log::Level::info : level >= log::Level::warning;
+    }
+    void write(log::Category category, log::Level, std::string_view message) override {
+        if (category == log::Category::transcript) lines.emplace_back(message);
+    }
+    std::vector<std::string> lines;
+
+private:
+    bool on_;
+};
+
+TEST_F(AppDelegateTest, TranscriptLogHoldsEachFinalResultAndItsTranslationOnlyWhenSwitchedOn) {
+    for (bool on : {true, false}) {
+        TranscriptLog transcript(on);
+        delegate.reset();
+        AppState& state = make().appState();
+        TranslationSessionConfiguration config{"en", "pt-BR", std::nullopt};
+        auto session = translation.makeFakeSession(config);
+        session->autoReply = [](const std::string& text) { return TranslationOutcome(text == "hello there" ? "olá" : "?"); };
+        state.onTranslationSessionReady(session, config);
+        state.handleInterimTranscript("hello");
+        queue.runUntilIdle();
+        state.handleFinalTranscript("  hello there ");
+        queue.runUntilIdle();
+        ASSERT_EQ(state.currentTranslation.peek(), "olá");
+        const std::vector<std::string> expected{"final: hello there", "translation: olá"};
+        EXPECT_EQ(transcript.lines, on ? expected : std::vector<std::string>{}) << (on ? "on" : "off");
+    }
 }
 
 }  // namespace
