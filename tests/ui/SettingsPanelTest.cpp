@@ -25,7 +25,7 @@ protected:
     void startRecording() { QTest::mouseClick(&panel.view()->hotkeyRecorder(), Qt::LeftButton); }
     bool recording() { return panel.view()->hotkeyRecorder().isRecording(); }
 
-    SettingsPanel panel{app(), queue, [] {}};
+    SettingsPanel panel{app(), frames, [] {}};
 };
 
 TEST_F(SettingsPanelTest, IsAToolWindowAboveOthersThatLeavesTheFocusAlone) {

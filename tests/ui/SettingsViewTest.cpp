@@ -41,7 +41,7 @@ protected:
             app().installedLanguages = {L::english, L::portuguese, L::german};
             app().languagePair = LanguagePair{L::english, L::portuguese};
             settle();
-            view_ = std::make_unique<SettingsView>(app(), queue, [this] { ++quits; });
+            view_ = std::make_unique<SettingsView>(app(), frames, [this] { ++quits; });
             view_->resize(400, 640);
             view_->show();
             settle();
@@ -196,7 +196,7 @@ TEST_F(SettingsViewTest, RecognitionSectionIsAbsentWithBuiltInRecognitionAndLeav
     fakes::FakeSpeechModelPreloading analyzer;
     view_.reset();
     router->analyzer = &analyzer;
-    SettingsView withAnalyzer(app(), queue);
+    SettingsView withAnalyzer(app(), frames);
     withAnalyzer.resize(400, 640);
     withAnalyzer.show();
     settle();

@@ -7,7 +7,7 @@
 
 namespace ovara::ui {
 
-class GroupedCard final : public QWidget {
+class GroupedCard : public QWidget {
 public:
     explicit GroupedCard(QWidget* parent = nullptr);
 

@@ -39,7 +39,7 @@ protected:
 
 class SettingsPanel::Window final : public QWidget {
 public:
-    Window(AppState& state, MainQueue& queue, std::function<void()> quit, std::function<void()> onClose)
+    Window(AppState& state, FrameDriver& frames, std::function<void()> quit, std::function<void()> onClose)
         : onClose_(std::move(onClose)) {
         setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
         setAttribute(Qt::WA_ShowWithoutActivating);  // the user's application keeps the focus until a click
@@ -53,7 +53,7 @@ public:
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidgetResizable(true);
-        view_ = new SettingsView(state, queue, std::move(quit));
+        view_ = new SettingsView(state, frames, std::move(quit));
         scroll->setWidget(view_);
         layout->addWidget(scroll);
         auto* fade = new TopFade(this);
@@ -74,8 +74,8 @@ private:
     std::function<void()> onClose_;
 };
 
-SettingsPanel::SettingsPanel(AppState& state, MainQueue& queue, std::function<void()> quit)
-    : state_(state), queue_(queue), quit_(std::move(quit)) {}
+SettingsPanel::SettingsPanel(AppState& state, FrameDriver& frames, std::function<void()> quit)
+    : state_(state), frames_(frames), quit_(std::move(quit)) {}
 
 SettingsPanel::~SettingsPanel() = default;
 
@@ -90,7 +90,7 @@ void SettingsPanel::showSettings() {
         return;
     }
     window_.reset();  // hidden by something else: never reused
-    window_ = std::make_unique<Window>(state_, queue_, quit_, [this] { closed(); });
+    window_ = std::make_unique<Window>(state_, frames_, quit_, [this] { closed(); });
     if (QScreen* screen = window_->screen()) {
         QRect frame = window_->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -104,7 +104,7 @@ void SettingsPanel::closed() {
     (void)state_.refreshInstalledLanguages();
     // Deleted after its close event has returned; a new opening builds afresh.
     retired_ = std::move(window_);
-    queue_.post(lifetime_.weakly([this] { retired_.reset(); }));
+    frames_.queue().post(lifetime_.weakly([this] { retired_.reset(); }));
 }
 
 void SettingsPanel::setRaised(bool raised) {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "runtime/Lifetime.h"
-#include "runtime/MainQueue.h"
+#include "ui/common/FrameDriver.h"
 
 namespace ovara {
 class AppState;
@@ -22,7 +22,7 @@ class SettingsView;
 
 class SettingsPanel final {
 public:
-    SettingsPanel(AppState& state, MainQueue& queue, std::function<void()> quit = {});
+    SettingsPanel(AppState& state, FrameDriver& frames, std::function<void()> quit = {});
     ~SettingsPanel();
 
     // Shows the panel, reusing a visible one; refreshes the installed languages.
@@ -43,7 +43,7 @@ private:
     void closed();
 
     AppState& state_;
-    MainQueue& queue_;
+    FrameDriver& frames_;
     std::function<void()> quit_;
     std::unique_ptr<Window> window_;
     std::unique_ptr<Window> retired_;  // closed, deleted once its close event is over

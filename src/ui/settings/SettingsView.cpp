@@ -15,6 +15,7 @@
 #include "ui/common/WidgetBinding.h"
 #include "ui/settings/GroupedCard.h"
 #include "ui/settings/HotkeyRecorder.h"
+#include "ui/settings/LanguageListSection.h"
 #include "ui/settings/SettingsSwitch.h"
 #include "ui/settings/TintedIcon.h"
 
@@ -115,8 +116,8 @@ std::optional<SupportedLanguage> languageAt(const QComboBox& menu, int index) {
 
 }  // namespace
 
-SettingsView::SettingsView(AppState& state, MainQueue& queue, std::function<void()> quit, QWidget* parent)
-    : QWidget(parent), state_(state), queue_(queue), quit_(std::move(quit)) {
+SettingsView::SettingsView(AppState& state, FrameDriver& frames, std::function<void()> quit, QWidget* parent)
+    : QWidget(parent), state_(state), frames_(frames), queue_(frames.queue()), quit_(std::move(quit)) {
     setFont(systemFont(13));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 36, 20, 36);
@@ -186,7 +187,10 @@ QWidget* SettingsView::languageSection() {
     });
     connect(showSourceSwitch_, &QAbstractButton::toggled, this,
             [this](bool on) { state_.showTranscription = on; });
-    return section(tr("Language"), card, this);
+    auto* box = section(tr("Language"), card, this);
+    languageList_ = new LanguageListSection(state_, frames_, box);
+    box->layout()->addWidget(languageList_);
+    return box;
 }
 
 void SettingsView::sourcePicked(int index) {

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "runtime/MainQueue.h"
+#include "ui/common/FrameDriver.h"
 
 class QAbstractButton;
 class QComboBox;
@@ -21,12 +21,13 @@ class AppState;
 namespace ovara::ui {
 
 class HotkeyRecorder;
+class LanguageListSection;
 class SettingsSwitch;
 
 class SettingsView final : public QWidget {
 public:
     // quit asks the application to end; QCoreApplication::quit when empty.
-    SettingsView(AppState& state, MainQueue& queue, std::function<void()> quit = {}, QWidget* parent = nullptr);
+    SettingsView(AppState& state, FrameDriver& frames, std::function<void()> quit = {}, QWidget* parent = nullptr);
 
     // The controls, for tests and the panel's focus handling.
     QComboBox& sourceMenu() const { return *sourceMenu_; }
@@ -37,6 +38,7 @@ public:
     SettingsSwitch* recognitionSwitch() const { return recognitionSwitch_; }  // none where recognition is built in
     QAbstractButton& audioSourceButton(int index) const;
     HotkeyRecorder& hotkeyRecorder() const { return *recorder_; }
+    LanguageListSection& languageList() const { return *languageList_; }
     QPushButton& updatesButton() const { return *updatesButton_; }
     QPushButton& quitButton() const { return *quitButton_; }
 
@@ -55,6 +57,7 @@ private:
     void refreshIcons();
 
     AppState& state_;
+    FrameDriver& frames_;
     MainQueue& queue_;
     std::function<void()> quit_;
     QComboBox* sourceMenu_ = nullptr;
@@ -65,6 +68,7 @@ private:
     SettingsSwitch* recognitionSwitch_ = nullptr;
     QWidget* audioSourceGroup_ = nullptr;
     HotkeyRecorder* recorder_ = nullptr;
+    LanguageListSection* languageList_ = nullptr;
     QPushButton* updatesButton_ = nullptr;
     QPushButton* quitButton_ = nullptr;
 };

@@ -1,0 +1,56 @@
+#pragma once
+
+// Main thread. The collapsible card under the language menus: every language
+// but English with its install state (a check mark, a spinner while it
+// downloads, otherwise a download button). Starts collapsed in every panel.
+
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "ui/common/Animation.h"
+#include "ui/common/FrameDriver.h"
+#include "ui/settings/GroupedCard.h"
+#include "values/SupportedLanguage.h"
+
+class QAbstractButton;
+
+namespace ovara {
+class AppState;
+}
+
+namespace ovara::ui {
+
+class LanguageListSection final : public GroupedCard, private FrameDriver::Client {
+public:
+    enum class RowState { installed, downloading, download };
+
+    LanguageListSection(AppState& state, FrameDriver& frames, QWidget* parent = nullptr);
+    ~LanguageListSection() override;
+
+    bool isExpanded() const { return expanded_; }
+    QAbstractButton& header() const { return *header_; }
+    // The listed languages in order (none while collapsed) and what each shows.
+    std::vector<SupportedLanguage> languages() const;
+    RowState rowState(SupportedLanguage language) const;
+    QAbstractButton* downloadButton(SupportedLanguage language) const;
+    // The chevron's turn in degrees: 0 points right, 90 down.
+    double chevronAngle() const;
+
+    static constexpr double kTurnSeconds = 0.2;
+
+private:
+    class Header;
+    class Row;
+    void toggle();
+    bool frame(TimePoint now) override;
+
+    AppState& state_;
+    QWidget* rowsBox_ = nullptr;
+    QAbstractButton* header_ = nullptr;
+    std::vector<Row*> rows_;
+    bool expanded_ = false;
+    AnimatedValue chevron_{0.0};
+};
+
+}  // namespace ovara::ui
