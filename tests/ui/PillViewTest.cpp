@@ -153,6 +153,32 @@ TEST_F(PillViewTest, ContentSwapsWithFadeOutThenDelayedBlurIn) {
     EXPECT_LT(pill->contentArrival(), 1.0);
     advance(0.32);
     EXPECT_NEAR(pill->contentArrival(), 0.0, 1e-3);
+    EXPECT_EQ(pill->content()->graphicsEffect(), nullptr) << "at rest the content draws directly";
+}
+
+TEST_F(PillViewTest, ContentDrawsInsideThePill) {
+    app().currentTranslation.set("Hola a todos, esta es una prueba de los subtítulos en vivo");
+    auto pill = makePill();
+    pill->show();
+    for (PillState state : {PillState::listening, PillState::translating}) {
+        setState(state);
+        advance(2.0);
+        QImage image(kPanel, QImage::Format_ARGB32);
+        image.fill(QColor(90, 110, 140));
+        pill->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const PillSize size = pillSize(state);
+        const int left = static_cast<int>((kPanel.width() - size.width) / 2), right = left + static_cast<int>(size.width);
+        int brightOutside = 0, brightInside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qRed(p) < 160 || qGreen(p) < 160 || qBlue(p) < 160) continue;  // not the white content
+                (x >= left && x < right && y < size.height ? brightInside : brightOutside)++;
+            }
+        }
+        EXPECT_GT(brightInside, 20) << static_cast<int>(state);
+        EXPECT_EQ(brightOutside, 0) << static_cast<int>(state);
+    }
 }
 
 TEST_F(PillViewTest, SessionsAreObtainedOnlyOnceThePillIsOnScreen) {
