@@ -9,7 +9,9 @@ namespace {
 constexpr qreal kCornerRadius = 10;
 }
 
-GroupedCard::GroupedCard(QWidget* parent) : QWidget(parent) {}
+GroupedCard::GroupedCard(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // a card is as tall as its content
+}
 
 bool isDarkPalette(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();

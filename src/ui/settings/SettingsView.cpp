@@ -122,6 +122,7 @@ SettingsView::SettingsView(AppState& state, FrameDriver& frames, std::function<v
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 36, 20, 36);
     column->setSpacing(20);
+    column->setSizeConstraint(QLayout::SetMinimumSize);  // scrolls rather than squeezing the cards
     column->addWidget(languageSection());
     column->addWidget(audioSourceSection());
     column->addWidget(translationSection());
