@@ -54,10 +54,10 @@ private:
     MainQueue& queue_;
     RecordAction onRecord_;
     BaseKeySymbol baseKeySymbol_ = x11BaseKeySymbol;
-    WidgetBinding binding_;
     bool recording_ = false;
     std::string preview_;
     std::vector<WorkItemPtr> pending_;  // deliveries not run yet; cancelled when the button goes
+    WidgetBinding binding_;             // last: making it sends the button events that read the state above
 };
 
 }  // namespace ovara::ui
