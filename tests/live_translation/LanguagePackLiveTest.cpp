@@ -152,8 +152,10 @@ TEST_F(LivePacksThreaded, AnUnreachableArchiveEndsThroughTheDismissalWithALogLin
     if (services->status("en", "fr") == Status::installed) GTEST_SKIP() << "French is installed system-wide";
     state->triggerLanguageDownload(L::french);
     ASSERT_EQ(state->downloadingLanguage.peek(), L::french);
-    ASSERT_TRUE(queue.runUntil([&] { return !state->downloadingLanguage.peek(); }, std::chrono::seconds(10)))
-        << "no dismissal within 10 s";
+    // A guard against a hang, not a speed bound: apt-get's own start-up is what
+    // this waits for, and it is slow on a loaded machine.
+    ASSERT_TRUE(queue.runUntil([&] { return !state->downloadingLanguage.peek(); }, std::chrono::seconds(60)))
+        << "no dismissal within 60 s";
     EXPECT_FALSE(state->preparingTranslationLanguage.peek());
     EXPECT_TRUE(state->confirmedLanguages.peek().empty());
     EXPECT_FALSE(surface.visible);
