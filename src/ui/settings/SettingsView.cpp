@@ -243,37 +243,34 @@ QAbstractButton& SettingsView::audioSourceButton(int index) const {
     return *audioSourceGroup_->findChildren<QRadioButton*>().at(index);
 }
 
-QWidget* SettingsView::translationSection() {
+QWidget* SettingsView::switchSection(const QString& title, const QString& label, const QString& text,
+                                    Observable<bool>& field, SettingsSwitch*& toggle) {
     auto* card = new GroupedCard(this);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(2);
-    fastTranslationSwitch_ = toggleRow(tr("Use fast translation"), *column, card);
-    column->addWidget(description(tr("Translates with the same Apertium language pack either way on Linux. "
-                                     "Disable if quality is noticeably worse for your language pair."),
-                                  card));
-    WidgetBinding::attach(*fastTranslationSwitch_, queue_,
-                          [this] { fastTranslationSwitch_->setChecked(state_.useFastTranslation.get()); });
-    connect(fastTranslationSwitch_, &QAbstractButton::toggled, this, [this](bool on) {
-        if (on != state_.useFastTranslation.peek()) state_.useFastTranslation = on;
+    SettingsSwitch* bound = toggleRow(label, *column, card);
+    toggle = bound;
+    column->addWidget(description(text, card));
+    WidgetBinding::attach(*bound, queue_, [bound, &field] { bound->setChecked(field.get()); });
+    // Equal values are not written: some fields save on every assignment.
+    connect(bound, &QAbstractButton::toggled, this, [&field](bool on) {
+        if (on != field.peek()) field = on;
     });
-    return section(tr("Translation"), card, this);
+    return section(title, card, this);
+}
+
+QWidget* SettingsView::translationSection() {
+    return switchSection(tr("Translation"), tr("Use fast translation"),
+                         tr("Translates with the same Apertium language pack either way on Linux. "
+                            "Disable if quality is noticeably worse for your language pair."),
+                         state_.useFastTranslation, fastTranslationSwitch_);
 }
 
 QWidget* SettingsView::recognitionSection() {
-    auto* card = new GroupedCard(this);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 10, 12, 10);
-    column->setSpacing(2);
-    recognitionSwitch_ = toggleRow(tr("Enhanced accuracy"), *column, card);
-    column->addWidget(description(tr("Server recognition is not available on Linux: "
-                                     "recognition always stays on this machine."),
-                                  card));
-    WidgetBinding::attach(*recognitionSwitch_, queue_,
-                          [this] { recognitionSwitch_->setChecked(state_.useServerRecognition.get()); });
-    connect(recognitionSwitch_, &QAbstractButton::toggled, this,
-            [this](bool on) { state_.useServerRecognition = on; });
-    return section(tr("Recognition"), card, this);
+    return switchSection(tr("Recognition"), tr("Enhanced accuracy"),
+                         tr("Server recognition is not available on Linux: recognition always stays on this machine."),
+                         state_.useServerRecognition, recognitionSwitch_);
 }
 
 QWidget* SettingsView::hotkeySection() {

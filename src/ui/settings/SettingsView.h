@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "runtime/Observable.h"
 #include "ui/common/FrameDriver.h"
 
 class QAbstractButton;
@@ -52,6 +53,8 @@ private:
     QWidget* recognitionSection();
     QWidget* hotkeySection();
     QWidget* footer();
+    QWidget* switchSection(const QString& title, const QString& label, const QString& text, Observable<bool>& field,
+                           SettingsSwitch*& toggle);
     void sourcePicked(int index);
     void targetPicked(int index);
     void refreshIcons();
