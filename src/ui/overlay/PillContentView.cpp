@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 #include "ui/common/Shapes.h"
 #include "ui/common/WidgetBinding.h"
@@ -167,8 +168,9 @@ void ListeningPillView::showStatus(std::optional<SupportedLanguage> preparing) {
     }
     auto* row = static_cast<QHBoxLayout*>(layout()->itemAt(1)->layout());
     if (status_) {
-        row->replaceWidget(status_, next);
-        delete status_;
+        // The layout hands back the old item; it and the old status line are ours to free.
+        const std::unique_ptr<QLayoutItem> oldItem(row->replaceWidget(status_, next));
+        const std::unique_ptr<QWidget> oldStatus(status_);
     } else {
         row->insertWidget(2, next, 0, Qt::AlignVCenter);
     }
