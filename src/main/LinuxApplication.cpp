@@ -24,6 +24,8 @@
 #include "speech/SpeechAnalyzerWrapper.h"
 #include "speech/SpeechRecognizerWrapper.h"
 #include "ui/downloads/LanguageDownloadHost.h"
+#include "ui/overlay/CaptionOverlay.h"
+#include "ui/settings/SettingsPanel.h"
 
 namespace ovara {
 
@@ -90,7 +92,8 @@ LinuxApplication::LinuxApplication(LinuxApplicationOptions options)
     : ownQueue_(qtQueueUnless(options.mainQueue)),
       mainQueue_(options.mainQueue ? *options.mainQueue : *ownQueue_),
       services_(std::make_unique<Services>(mainQueue_, options)),
-      background_(std::make_unique<BackgroundExecutor>(2)) {
+      background_(std::make_unique<BackgroundExecutor>(2)),
+      windows_(options.windows) {
     Services& s = *services_;
     if (!s.speechEngine.models().modelFor("en-US")) {
         log::critical(log::Category::speech, "no English speech model installed (pocketsphinx-en-us)");
@@ -114,6 +117,7 @@ LinuxApplication::LinuxApplication(LinuxApplicationOptions options)
         .makeUpdater = qt::appcastUpdaterFactory(mainQueue_, s.preferences, s.localizer, version),
         .hotkeys = s.hotkeys});
     AppState& state = delegate_->appState();
+    if (windows_) return;  // the pill hands sessions over
     handOver_ = std::make_unique<TranslationSessionHandOver>(
         mainQueue_, s.translation,
         TranslationSessionHandOver::Source{state.translationTrigger, state.translationConfig,
@@ -127,6 +131,8 @@ LinuxApplication::~LinuxApplication() {
     // session, then the executor, which finishes the blocks already queued
     // (they call the services), then the services, and the queue last since
     // every one of them posts to it.
+    settings_.reset();
+    overlay_.reset();
     handOver_.reset();
     delegate_.reset();
     background_.reset();
@@ -136,8 +142,19 @@ LinuxApplication::~LinuxApplication() {
 
 void LinuxApplication::applicationDidFinishLaunching() {
     delegate_->applicationDidFinishLaunching();
-    // The caption panel is on screen from here on: sessions follow the configuration.
-    handOver_->start();
+    if (!windows_) {
+        // No pill in this run: sessions follow the configuration from here on.
+        handOver_->start();
+        return;
+    }
+    AppState& state = delegate_->appState();
+    overlay_ = std::make_unique<ui::CaptionOverlay>(
+        state, mainQueue_, services_->translation, [] { QCoreApplication::quit(); },
+        [this] {
+            if (settings_) settings_->showSettings();
+        });
+    settings_ = std::make_unique<ui::SettingsPanel>(state, overlay_->frames(), [] { QCoreApplication::quit(); });
+    overlay_->show();
 }
 
 TranslationServices& LinuxApplication::translationServices() { return services_->translation; }

@@ -1,4 +1,6 @@
 // Main thread: program entry.
+#include <utility>
+
 #include <QApplication>
 #include <QTimer>
 
@@ -25,7 +27,9 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     ovara::qt::QtLogSink logSink;
-    ovara::LinuxApplication ovaraApp;
+    ovara::LinuxApplicationOptions options;
+    options.windows = true;
+    ovara::LinuxApplication ovaraApp(std::move(options));
     ovara::qt::UnixSignalWatcher signalWatcher([](int) { QApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&ovaraApp] { ovaraApp.applicationWillTerminate(); });
     QTimer::singleShot(0, &app, [&ovaraApp] { ovaraApp.applicationDidFinishLaunching(); });

@@ -126,8 +126,9 @@ const std::vector<Case> kCases{
 
 class HotkeyRecorderTest : public ::testing::TestWithParam<Case> {
 protected:
-    HotkeyRecorderTest() { ui::test::application(); }
-
+    // Before the recorder below: a widget needs the application first, also
+    // when this is the only test a run starts.
+    QApplication& app = ui::test::application();
     VirtualMainQueue queue;
     Observable<std::string> display{"Super+X"};
     std::vector<Recorded> recordings;

@@ -35,6 +35,8 @@ public:
     // Orders the panel front without taking focus.
     void show();
     NotchPanelWindow& window() const { return *window_; }
+    // The overlay's frame clock, shared with the other windows' animations.
+    FrameDriver& frames() const { return *frames_; }
 
 private:
     std::unique_ptr<FrameDriver> frames_;
