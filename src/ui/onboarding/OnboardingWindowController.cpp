@@ -1,0 +1,101 @@
+// Main thread.
+#include "ui/onboarding/OnboardingWindowController.h"
+
+#include <QCloseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/AppDelegate.h"
+#include "app/AppState.h"
+#include "ui/onboarding/OnboardingView.h"
+#include "ui/onboarding/SoundSettings.h"
+
+namespace ovara::ui {
+
+// A title bar with no buttons but the title, at a fixed size.
+class OnboardingWindowController::Window final : public QWidget {
+public:
+    Window(OnboardingView::Services services, AppState& state, FrameDriver& frames, std::function<void()> onComplete,
+           std::function<void()> onClose)
+        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), onClose_(std::move(onClose)) {
+        setWindowTitle(QStringLiteral("Welcome to Ovara"));
+        setFixedSize(kSize);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view_ = new OnboardingView(state, frames, std::move(services), std::move(onComplete), this);
+        layout->addWidget(view_);
+        setFocusProxy(view_);
+    }
+
+    OnboardingView* view() const { return view_; }
+
+protected:
+    // Only the window manager closes it (there is no close button): the flow ends unfinished.
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (event->isAccepted() && onClose_) std::exchange(onClose_, nullptr)();
+    }
+
+private:
+    OnboardingView* view_ = nullptr;
+    std::function<void()> onClose_;
+};
+
+OnboardingWindowController::OnboardingWindowController(AppState& state, FrameDriver& frames,
+                                                       PreferencesStore& preferences, Permissions& permissions,
+                                                       OpenSoundSettings openSoundSettings)
+    : state_(state),
+      frames_(frames),
+      preferences_(preferences),
+      permissions_(permissions),
+      openSoundSettings_(openSoundSettings ? std::move(openSoundSettings) : [] { (void)ui::openSoundSettings(); }) {}
+
+// The windows go before the frame driver their animations are clients of.
+OnboardingWindowController::~OnboardingWindowController() {
+    window_.reset();
+    retired_.reset();
+}
+
+QWidget* OnboardingWindowController::window() const { return window_.get(); }
+
+OnboardingView* OnboardingWindowController::view() const { return window_ ? window_->view() : nullptr; }
+
+void OnboardingWindowController::setOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
+
+void OnboardingWindowController::showOnboarding(std::function<void()> completion) {
+    if (window_ && window_->isVisible()) {
+        window_->raise();
+        window_->activateWindow();
+        return;  // this completion is dropped; the first one stays
+    }
+    onComplete_ = std::move(completion);
+    window_ = std::make_unique<Window>(OnboardingView::Services{permissions_, openSoundSettings_}, state_, frames_,
+                                       lifetime_.weakly([this] { complete(); }), lifetime_.weakly([this] { closed(); }));
+    if (QScreen* screen = window_->screen()) {
+        QRect frame = window_->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window_->move(frame.topLeft());
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+// Written before anything else happens: the relaunch that follows reads it.
+void OnboardingWindowController::complete() {
+    preferences_.setBool(kHasCompletedOnboardingKey, true);
+    if (window_) window_->hide();
+    // Run outside the button's click: the completion may end this window.
+    frames_.queue().post(lifetime_.weakly([this] {
+        if (auto completion = onComplete_) completion();
+    }));
+}
+
+void OnboardingWindowController::closed() {
+    // Deleted after its close event has returned; the next showing builds afresh.
+    retired_ = std::move(window_);
+    frames_.queue().post(lifetime_.weakly([this] { retired_.reset(); }));
+    if (onClosed_) onClosed_();
+}
+
+}  // namespace ovara::ui
