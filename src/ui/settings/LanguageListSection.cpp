@@ -2,15 +2,13 @@
 
 #include <QAbstractButton>
 #include <QFontDatabase>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/AppState.h"
 #include "ui/common/WidgetBinding.h"
+#include "ui/settings/LanguageRow.h"
 #include "ui/settings/TintedIcon.h"
 
 namespace ovara::ui {
@@ -22,8 +20,6 @@ QFont panelFont(int pixelSize) {
     font.setPixelSize(pixelSize);
     return font;
 }
-
-QString qtText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -55,53 +51,6 @@ private:
     LanguageListSection& section_;
 };
 
-// One language: its name, then its install state.
-class LanguageListSection::Row final : public QWidget {
-public:
-    Row(SupportedLanguage language, AppState& state, QWidget* parent) : QWidget(parent), language_(language) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 8, 12, 8);
-        auto* name = new QLabel(qtText(language::displayName(language)), this);
-        name->setFont(panelFont(13));
-        row->addWidget(name);
-        row->addStretch(1);
-        check_ = new QLabel(this);
-        check_->setPixmap(tintedIcon(QStringLiteral(":/ovara/icons/checkmark-circle-fill.svg"),
-                                     palette().color(QPalette::WindowText), 14, devicePixelRatioF()));
-        spinner_ = new QProgressBar(this);
-        spinner_->setRange(0, 0);  // busy, no percentage
-        spinner_->setTextVisible(false);
-        spinner_->setFixedSize(20, 6);
-        download_ = new QToolButton(this);
-        download_->setAutoRaise(true);
-        download_->setAccessibleName(tr("Download %1").arg(name->text()));
-        download_->setIcon(tintedIcon(QStringLiteral(":/ovara/icons/arrow-down-circle.svg"), textColor(palette(), 0.55),
-                                      14, devicePixelRatioF()));
-        row->addWidget(check_);
-        row->addWidget(spinner_);
-        row->addWidget(download_);
-        connect(download_, &QToolButton::clicked, this, [&state, language] { state.triggerLanguageDownload(language); });
-    }
-
-    SupportedLanguage language() const { return language_; }
-    RowState shown() const { return shown_; }
-    QToolButton& downloadButton() const { return *download_; }
-
-    void showState(RowState state) {
-        shown_ = state;
-        check_->setVisible(state == RowState::installed);
-        spinner_->setVisible(state == RowState::downloading);
-        download_->setVisible(state == RowState::download);
-    }
-
-private:
-    SupportedLanguage language_;
-    RowState shown_ = RowState::download;
-    QLabel* check_ = nullptr;
-    QProgressBar* spinner_ = nullptr;
-    QToolButton* download_ = nullptr;
-};
-
 LanguageListSection::LanguageListSection(AppState& state, FrameDriver& frames, QWidget* parent)
     : GroupedCard(parent), FrameDriver::Client(frames), state_(state) {
     auto* column = new QVBoxLayout(this);
@@ -122,7 +71,7 @@ LanguageListSection::LanguageListSection(AppState& state, FrameDriver& frames, Q
         linePalette.setColor(QPalette::Window, textColor(palette(), 0.08));
         line->setPalette(linePalette);
         rows->addWidget(line);
-        rows_.push_back(new Row(language, state_, rowsBox_));
+        rows_.push_back(new LanguageRow(language, state_, rowsBox_));
         rows->addWidget(rows_.back());
     }
     rowsBox_->hide();
@@ -130,16 +79,7 @@ LanguageListSection::LanguageListSection(AppState& state, FrameDriver& frames, Q
     WidgetBinding::attach(*rowsBox_, frames.queue(), [this] {
         const auto& installed = state_.installedLanguages.get();
         const auto downloading = state_.downloadingLanguage.get();
-        for (Row* row : rows_) {
-            // Installed wins, also while that language is the one downloading.
-            if (installed.contains(row->language())) {
-                row->showState(RowState::installed);
-            } else if (downloading == row->language()) {
-                row->showState(RowState::downloading);
-            } else {
-                row->showState(RowState::download);
-            }
-        }
+        for (LanguageRow* row : rows_) row->showState(LanguageRow::stateFor(row->language(), installed, downloading));
     });
     connect(header_, &QAbstractButton::clicked, this, [this] { toggle(); });
 }
@@ -163,19 +103,19 @@ double LanguageListSection::chevronAngle() const { return chevron_.value(frameDr
 std::vector<SupportedLanguage> LanguageListSection::languages() const {
     std::vector<SupportedLanguage> listed;
     if (!expanded_) return listed;
-    for (Row* row : rows_) listed.push_back(row->language());
+    for (LanguageRow* row : rows_) listed.push_back(row->language());
     return listed;
 }
 
 LanguageListSection::RowState LanguageListSection::rowState(SupportedLanguage language) const {
-    for (Row* row : rows_) {
+    for (LanguageRow* row : rows_) {
         if (row->language() == language) return row->shown();
     }
     return RowState::download;
 }
 
 QAbstractButton* LanguageListSection::downloadButton(SupportedLanguage language) const {
-    for (Row* row : rows_) {
+    for (LanguageRow* row : rows_) {
         if (row->language() == language) return &row->downloadButton();
     }
     return nullptr;

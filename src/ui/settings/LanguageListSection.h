@@ -11,6 +11,7 @@
 #include "ui/common/Animation.h"
 #include "ui/common/FrameDriver.h"
 #include "ui/settings/GroupedCard.h"
+#include "ui/settings/LanguageRow.h"
 #include "values/SupportedLanguage.h"
 
 class QAbstractButton;
@@ -23,7 +24,7 @@ namespace ovara::ui {
 
 class LanguageListSection final : public GroupedCard, private FrameDriver::Client {
 public:
-    enum class RowState { installed, downloading, download };
+    using RowState = LanguageRow::State;
 
     LanguageListSection(AppState& state, FrameDriver& frames, QWidget* parent = nullptr);
     ~LanguageListSection() override;
@@ -41,14 +42,13 @@ public:
 
 private:
     class Header;
-    class Row;
     void toggle();
     bool frame(TimePoint now) override;
 
     AppState& state_;
     QWidget* rowsBox_ = nullptr;
     QAbstractButton* header_ = nullptr;
-    std::vector<Row*> rows_;
+    std::vector<LanguageRow*> rows_;
     bool expanded_ = false;
     AnimatedValue chevron_{0.0};
 };

@@ -1,0 +1,60 @@
+// Main thread.
+#include "ui/settings/LanguageRow.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include "app/AppState.h"
+#include "ui/settings/GroupedCard.h"
+#include "ui/settings/TintedIcon.h"
+
+namespace ovara::ui {
+
+LanguageRow::State LanguageRow::stateFor(SupportedLanguage language, const std::set<SupportedLanguage>& installed,
+                                         std::optional<SupportedLanguage> downloading) {
+    if (installed.contains(language)) return State::installed;
+    if (downloading == language) return State::downloading;
+    return State::download;
+}
+
+LanguageRow::LanguageRow(SupportedLanguage language, AppState& state, QWidget* parent)
+    : QWidget(parent), language_(language) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    const std::string_view display = language::displayName(language);
+    auto* name = new QLabel(QString::fromUtf8(display.data(), static_cast<qsizetype>(display.size())), this);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(13);
+    name->setFont(font);
+    row->addWidget(name);
+    row->addStretch(1);
+    check_ = new QLabel(this);
+    check_->setPixmap(tintedIcon(QStringLiteral(":/ovara/icons/checkmark-circle-fill.svg"),
+                                 palette().color(QPalette::WindowText), 14, devicePixelRatioF()));
+    spinner_ = new QProgressBar(this);
+    spinner_->setRange(0, 0);  // busy, no percentage
+    spinner_->setTextVisible(false);
+    spinner_->setFixedSize(20, 6);
+    download_ = new QToolButton(this);
+    download_->setAutoRaise(true);
+    download_->setAccessibleName(tr("Download %1").arg(name->text()));
+    download_->setIcon(tintedIcon(QStringLiteral(":/ovara/icons/arrow-down-circle.svg"), textColor(palette(), 0.55), 14,
+                                  devicePixelRatioF()));
+    row->addWidget(check_);
+    row->addWidget(spinner_);
+    row->addWidget(download_);
+    connect(download_, &QToolButton::clicked, this, [&state, language] { state.triggerLanguageDownload(language); });
+    showState(State::download);
+}
+
+void LanguageRow::showState(State state) {
+    shown_ = state;
+    check_->setVisible(state == State::installed);
+    spinner_->setVisible(state == State::downloading);
+    download_->setVisible(state == State::download);
+}
+
+}  // namespace ovara::ui
