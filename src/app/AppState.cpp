@@ -33,6 +33,7 @@ AppState::AppState(AppStateEnvironment environment)
     // written at start.
     languagePair.set(LanguagePair::savedOrDefault(preferences_));
     useFastTranslation.set(preferences_.boolValue(kUseFastTranslationKey).value_or(true));
+    loadSavedHotkey();
 
     languagePair.setHandler([this] { languagePair.peek().save(preferences_); });
     useFastTranslation.setHandler([this, was = useFastTranslation.peek()]() mutable {

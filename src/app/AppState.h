@@ -38,6 +38,9 @@
 namespace ovara {
 
 inline constexpr const char* kUseFastTranslationKey = "useFastTranslation";
+inline constexpr const char* kHotkeyKeyCodeKey = "hotkeyKeyCode";
+inline constexpr const char* kHotkeyModifiersKey = "hotkeyModifiers";
+inline constexpr const char* kHotkeyDisplayStringKey = "hotkeyDisplayString";
 // Assigned from a named constant: GCC 12 misreads a temporary empty string.
 inline const std::string kEmptyText;
 
@@ -65,7 +68,8 @@ class AppState {
 public:
     using PairKey = AppStatePairKey;
     using Action = std::function<void()>;
-    using HotkeyChangedAction = std::function<void(ShortcutKey, ModifierFlags)>;
+    // Registers the global hotkey; false when the system refused the combination.
+    using HotkeyChangedAction = std::function<bool(ShortcutKey, ModifierFlags)>;
 
     // The one request waiting behind the running translation.
     struct PendingTranslation {
@@ -178,6 +182,10 @@ public:
     // After the pickers changed the pair: checks the source, reconfigures,
     // installs the pair's pack, prepares the speech model, restarts a session.
     void onLanguagePairChanged();
+    // A recorded hotkey: registers it through onHotkeyChanged first, and only
+    // when the system took it stores and saves it; false (nothing changed)
+    // when another application holds the combination.
+    bool changeHotkey(ShortcutKey key, ModifierFlags modifiers, const std::string& displayString);
 
     // The recognizer's interim and final text.
     void handleInterimTranscript(const std::string& text);
@@ -247,6 +255,8 @@ private:
     Task<void> lowLatencyCheck(SupportedLanguage from, SupportedLanguage to);
     // The rest of useFastTranslation's change handler; `was` is the value before.
     void fastTranslationAssigned(bool was);
+    // The hotkey saved by an earlier run, when it reads back whole.
+    void loadSavedHotkey();
 
     MainQueue& queue_;
     PreferencesStore& preferences_;

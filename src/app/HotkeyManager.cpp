@@ -1,5 +1,9 @@
 #include "app/HotkeyManager.h"
 
+#include <string>
+
+#include "runtime/Log.h"
+
 namespace ovara {
 
 HotkeyManager::HotkeyManager(GlobalHotkeyService& service, Session session)
@@ -7,12 +11,22 @@ HotkeyManager::HotkeyManager(GlobalHotkeyService& service, Session session)
 
 HotkeyManager::~HotkeyManager() { hotKey_.reset(); }
 
-void HotkeyManager::registerHotkey(ShortcutKey key, ModifierFlags modifiers) {
-    // The old combination goes before the new one is taken, so re-recording the
-    // same combination never leaves two registrations.
-    hotKey_.reset();
-    hotKey_ = service_.registerHotkey({shortcut_key::virtualKeyCode(key), hotkeyModifierBits(modifiers)});
-    hotKey_->setKeyDownHandler(lifetime_.weakly([this] { toggle(); }));
+bool HotkeyManager::registerHotkey(ShortcutKey key, ModifierFlags modifiers) {
+    // The new combination is taken while the old one is still held, so a
+    // refusal leaves the user's working hotkey in place instead of a dead key.
+    auto fresh = service_.registerHotkey({shortcut_key::virtualKeyCode(key), hotkeyModifierBits(modifiers)});
+    const bool active = fresh->isActive();
+    if (!active) {
+        log::warning(log::Category::hotkey,
+                     "the system refused the hotkey with key code " +
+                         std::to_string(shortcut_key::virtualKeyCode(key)) + " and modifiers " +
+                         std::to_string(hotkeyModifierBits(modifiers)) +
+                         (hotKey_ ? "; the previous hotkey stays" : "; it will not fire"));
+        if (hotKey_) return false;
+    }
+    fresh->setKeyDownHandler(lifetime_.weakly([this] { toggle(); }));
+    hotKey_ = std::move(fresh);  // the old registration goes after the new one holds
+    return active;
 }
 
 void HotkeyManager::toggle() {

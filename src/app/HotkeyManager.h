@@ -29,9 +29,11 @@ public:
     HotkeyManager(const HotkeyManager&) = delete;
     HotkeyManager& operator=(const HotkeyManager&) = delete;
 
-    // Withdraws the current combination, then registers the new one. A
-    // combination the platform refuses is kept silently: it never fires.
-    void registerHotkey(ShortcutKey key, ModifierFlags modifiers);
+    // Registers the new combination, then withdraws the current one. When the
+    // platform refuses the new one (another application holds it) the current
+    // registration stays and this returns false; the very first combination
+    // is kept even when refused, as there is nothing to fall back to.
+    bool registerHotkey(ShortcutKey key, ModifierFlags modifiers);
 
     // The current registration, if any.
     const GlobalHotkey* hotKey() const { return hotKey_.get(); }

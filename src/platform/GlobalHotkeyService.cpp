@@ -9,6 +9,11 @@ GlobalHotkey::GlobalHotkey(GlobalHotkeyService& service, HotkeyCombination combi
 
 GlobalHotkey::~GlobalHotkey() { service_.withdraw(id_); }
 
+bool GlobalHotkey::isActive() const {
+    auto it = service_.holders_.find(combination_);
+    return it != service_.holders_.end() && it->second.taken;
+}
+
 std::unique_ptr<GlobalHotkey> GlobalHotkeyService::registerHotkey(HotkeyCombination combination,
                                                                   GlobalHotkey::Handler keyDown,
                                                                   GlobalHotkey::Handler keyUp) {
@@ -16,8 +21,11 @@ std::unique_ptr<GlobalHotkey> GlobalHotkeyService::registerHotkey(HotkeyCombinat
     hotkey->setKeyDownHandler(std::move(keyDown));
     hotkey->setKeyUpHandler(std::move(keyUp));
     live_[hotkey->id_] = hotkey.get();
-    // The platform holds a combination once however many registrations share it.
-    if (holders_[combination]++ == 0) grab(combination);
+    // The platform holds a combination once however many registrations share
+    // it; one it refused before is asked for again (its holder may have gone).
+    Holding& holding = holders_[combination];
+    ++holding.registrations;
+    if (!holding.taken) holding.taken = grab(combination);
     return hotkey;
 }
 
@@ -27,9 +35,10 @@ void GlobalHotkeyService::withdraw(std::uint64_t id) {
     const HotkeyCombination combination = it->second->combination();
     live_.erase(it);
     auto holder = holders_.find(combination);
-    if (holder != holders_.end() && --holder->second == 0) {
+    if (holder != holders_.end() && --holder->second.registrations == 0) {
+        const bool taken = holder->second.taken;
         holders_.erase(holder);
-        ungrab(combination);
+        if (taken) ungrab(combination);
     }
 }
 

@@ -29,6 +29,9 @@ public:
     GlobalHotkey& operator=(const GlobalHotkey&) = delete;
 
     HotkeyCombination combination() const { return combination_; }
+    // Whether the platform holds the combination for us; false when another
+    // application holds it or the key does not exist here.
+    bool isActive() const;
     // Called on the main thread on each press (and release), whatever
     // application is in front.
     void setKeyDownHandler(Handler handler) { keyDown_ = std::move(handler); }
@@ -58,7 +61,8 @@ public:
 
     // Registers the combination. A combination the platform refuses (another
     // application holds it, no such key here) still gives a registration; it
-    // just never sees a press.
+    // never sees a press and says so through isActive(). A later registration
+    // of a refused combination asks the platform again.
     std::unique_ptr<GlobalHotkey> registerHotkey(HotkeyCombination combination,
                                                  GlobalHotkey::Handler keyDown = {},
                                                  GlobalHotkey::Handler keyUp = {});
@@ -81,7 +85,11 @@ private:
     void deliver(HotkeyCombination combination, bool down);
 
     std::map<std::uint64_t, GlobalHotkey*> live_;
-    std::map<HotkeyCombination, int> holders_;
+    struct Holding {
+        int registrations = 0;
+        bool taken = false;
+    };
+    std::map<HotkeyCombination, Holding> holders_;
     std::uint64_t nextId_ = 1;
 };
 

@@ -13,6 +13,8 @@ class FakeHotkeyService final : public GlobalHotkeyService {
 public:
     // Combinations another application holds: grabbing them fails.
     void refuse(HotkeyCombination combination) { refused_.insert(combination); }
+    // The other application let the combination go.
+    void stopRefusing(HotkeyCombination combination) { refused_.erase(combination); }
 
     // Delivers a press (down, then up) when the platform holds the combination,
     // as a real hot-key service would; otherwise nothing happens.

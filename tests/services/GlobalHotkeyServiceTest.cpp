@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "fakes/FakeHotkeyService.h"
 
@@ -30,6 +32,25 @@ TEST(GlobalHotkeyService, SharedCombinationIsHeldUntilTheLastRegistrationGoes) {
 
     b.reset();
     EXPECT_TRUE(service.grabbed().empty());
+}
+
+TEST(GlobalHotkeyService, ARefusedCombinationIsReportedAndAskedForAgainLater) {
+    FakeHotkeyService service;
+    service.refuse(kCombo);
+    auto refused = service.registerHotkey(kCombo);
+    EXPECT_FALSE(refused->isActive());
+
+    // Once the other application let go, the next registration takes it for both.
+    service.stopRefusing(kCombo);
+    auto later = service.registerHotkey(kCombo);
+    EXPECT_TRUE(later->isActive());
+    EXPECT_TRUE(refused->isActive());
+
+    later.reset();
+    refused.reset();
+    // Given back once; a refusal is never given back.
+    using Step = std::pair<char, HotkeyCombination>;
+    EXPECT_EQ(service.history(), (std::vector<Step>{{'+', kCombo}, {'+', kCombo}, {'-', kCombo}}));
 }
 
 TEST(GlobalHotkeyService, KeyUpGoesOnlyToTheKeyUpHandler) {

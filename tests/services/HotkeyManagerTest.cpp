@@ -77,10 +77,10 @@ TEST_F(HotkeyManagerTest, ANewCombinationReplacesTheOldOneAtOnce) {
     service.press(kControlShiftK);
     EXPECT_EQ(calls, std::vector<std::string>{"start"});
 
-    // The old combination was withdrawn before the new one was taken.
+    // The new combination was taken before the old one was given back.
     using Step = std::pair<char, HotkeyCombination>;
     EXPECT_EQ(service.history(),
-              (std::vector<Step>{{'+', kOptionT}, {'-', kOptionT}, {'+', kControlShiftK}}));
+              (std::vector<Step>{{'+', kOptionT}, {'+', kControlShiftK}, {'-', kOptionT}}));
 }
 
 TEST_F(HotkeyManagerTest, ReRegisteringTheSameCombinationKeepsOneRegistration) {
@@ -92,14 +92,27 @@ TEST_F(HotkeyManagerTest, ReRegisteringTheSameCombinationKeepsOneRegistration) {
     EXPECT_EQ(calls, std::vector<std::string>{"start"});
 }
 
-TEST_F(HotkeyManagerTest, ARefusedCombinationIsKeptSilently) {
+TEST_F(HotkeyManagerTest, ARefusedFirstCombinationIsKeptAndReportedInactive) {
     service.refuse(kOptionT);
-    manager->registerHotkey(ShortcutKey::t, ModifierFlags::option());
+    EXPECT_FALSE(manager->registerHotkey(ShortcutKey::t, ModifierFlags::option()));
 
     ASSERT_NE(manager->hotKey(), nullptr);
     EXPECT_EQ(manager->hotKey()->combination(), kOptionT);
+    EXPECT_FALSE(manager->hotKey()->isActive());
     service.press(kOptionT);
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(HotkeyManagerTest, ARefusedNewCombinationLeavesTheWorkingOneInPlace) {
+    ASSERT_TRUE(manager->registerHotkey(ShortcutKey::t, ModifierFlags::option()));
+    service.refuse(kControlShiftK);
+    EXPECT_FALSE(manager->registerHotkey(ShortcutKey::k, ModifierFlags::control() | ModifierFlags::shift()));
+
+    EXPECT_EQ(manager->hotKey()->combination(), kOptionT);
+    EXPECT_EQ(service.grabbed(), std::set<HotkeyCombination>{kOptionT});
+    EXPECT_EQ(service.registrationCount(), 1u);
+    service.press(kOptionT);
+    EXPECT_EQ(calls, std::vector<std::string>{"start"});
 }
 
 TEST_F(HotkeyManagerTest, DestroyingTheManagerWithdrawsTheCombination) {

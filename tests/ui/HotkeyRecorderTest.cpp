@@ -134,6 +134,7 @@ protected:
     std::vector<Recorded> recordings;
     HotkeyRecorder recorder{display, queue, [this](ShortcutKey key, ModifierFlags flags) {
                                 recordings.push_back({key, flags});
+                                return true;
                             }};
 };
 
@@ -181,13 +182,31 @@ TEST(HotkeyRecorderLifetimeTest, DeliveryAfterTheButtonIsGoneDoesNothing) {
     Observable<std::string> display{"Super+X"};
     int recordings = 0;
     {
-        HotkeyRecorder recorder(display, queue, [&](ShortcutKey, ModifierFlags) { ++recordings; });
+        HotkeyRecorder recorder(display, queue, [&](ShortcutKey, ModifierFlags) { return ++recordings > 0; });
         QTest::mouseClick(&recorder, Qt::LeftButton);
         QTest::keyClick(&recorder, Qt::Key_T, Qt::AltModifier);
     }
     queue.advanceSeconds(1);
     EXPECT_EQ(recordings, 0);
     EXPECT_EQ(display.peek(), "Super+X");
+}
+
+TEST(HotkeyRecorderLifetimeTest, ATurnedDownShortcutLeavesTheShownOneAlone) {
+    ui::test::application();
+    VirtualMainQueue queue;
+    Observable<std::string> display{"Alt+T"};
+    int offers = 0;
+    HotkeyRecorder recorder(display, queue, [&](ShortcutKey, ModifierFlags) {
+        ++offers;
+        return false;
+    });
+    QTest::mouseClick(&recorder, Qt::LeftButton);
+    QTest::keyClick(&recorder, Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
+    queue.advanceSeconds(1);
+    EXPECT_EQ(offers, 1);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(display.peek(), "Alt+T");
+    EXPECT_EQ(recorder.labelText().toStdString(), "Alt+T");
 }
 
 // Every key reads as Linux writes it: plain text, no macOS symbols, and no

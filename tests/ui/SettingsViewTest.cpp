@@ -207,7 +207,10 @@ TEST_F(SettingsViewTest, RecognitionSectionIsAbsentWithBuiltInRecognitionAndLeav
 
 TEST_F(SettingsViewTest, RecordedHotkeyIsStoredAndRegisteredEvenWhenUnchanged) {
     std::vector<std::pair<ShortcutKey, ModifierFlags>> registered;
-    app().onHotkeyChanged = [&](ShortcutKey key, ModifierFlags flags) { registered.emplace_back(key, flags); };
+    app().onHotkeyChanged = [&](ShortcutKey key, ModifierFlags flags) {
+        registered.emplace_back(key, flags);
+        return true;
+    };
     auto& recorder = view().hotkeyRecorder();
     for (int round = 0; round < 2; ++round) {
         QTest::mouseClick(&recorder, Qt::LeftButton);
@@ -219,6 +222,28 @@ TEST_F(SettingsViewTest, RecordedHotkeyIsStoredAndRegisteredEvenWhenUnchanged) {
     EXPECT_EQ(app().hotkeyDisplayString.peek(), "Ctrl+Space");
     ASSERT_EQ(registered.size(), 2u);
     EXPECT_EQ(registered[1], std::make_pair(ShortcutKey::space, ModifierFlags::control()));
+}
+
+TEST_F(SettingsViewTest, AHotkeyHeldElsewhereKeepsTheOldOneAndSaysWhy) {
+    app().onHotkeyChanged = [](ShortcutKey key, ModifierFlags) { return key != ShortcutKey::x; };
+    auto& recorder = view().hotkeyRecorder();
+    QTest::mouseClick(&recorder, Qt::LeftButton);
+    QTest::keyClick(&recorder, Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
+    advance(0.15);
+
+    EXPECT_EQ(app().hotkeyKey.peek(), ShortcutKey::t);
+    EXPECT_EQ(app().hotkeyDisplayString.peek(), "Alt+T");
+    EXPECT_EQ(recorder.labelText().toStdString(), "Alt+T");
+    EXPECT_TRUE(view().hotkeyMessage().isVisible());
+    EXPECT_EQ(view().hotkeyMessage().text().toStdString(), "Ctrl+Alt+X is in use by another application");
+
+    // Recording again clears the message; a free combination is taken.
+    QTest::mouseClick(&recorder, Qt::LeftButton);
+    EXPECT_FALSE(view().hotkeyMessage().isVisible());
+    QTest::keyClick(&recorder, Qt::Key_K, Qt::ControlModifier);
+    advance(0.15);
+    EXPECT_EQ(app().hotkeyDisplayString.peek(), "Ctrl+K");
+    EXPECT_FALSE(view().hotkeyMessage().isVisible());
 }
 
 TEST_F(SettingsViewTest, FooterButtonsRunTheUpdaterAndQuit) {

@@ -160,8 +160,10 @@ private:
     }
 
     bool grabOnThread(HotkeyCombination combination) {
+        // A refused combination is not wanted: the service asks again when it needs it.
+        if (!take(combination)) return false;
         wanted_.insert(combination);
-        return take(combination);
+        return true;
     }
 
     void ungrabOnThread(HotkeyCombination combination) {

@@ -71,8 +71,7 @@ void HotkeyRecorder::setPreview(std::string preview) {
 
 void HotkeyRecorder::deliver(ShortcutKey key, ModifierFlags flags) {
     if (!recording_) return;  // cancelled, or an earlier press was already recorded
-    displayString_.set(shortcutText(key, flags));
-    if (onRecord_) onRecord_(key, flags);
+    if (!onRecord_ || onRecord_(key, flags)) displayString_.set(shortcutText(key, flags));
     stopRecording();
 }
 

@@ -3,6 +3,7 @@
 // Main thread. The pill-shaped button that shows the global shortcut and, once
 // clicked, records a new one: the first key pressed with Ctrl, Alt, Shift or
 // Super becomes the shortcut 0.15 s later. Escape or a second click cancels.
+// A shortcut the record action turns down leaves the shown one as it was.
 
 #include <QAbstractButton>
 #include <functional>
@@ -20,9 +21,11 @@ namespace ovara::ui {
 
 class HotkeyRecorder final : public QAbstractButton {
 public:
-    using RecordAction = std::function<void(ShortcutKey, ModifierFlags)>;
+    // False when the shortcut could not be used (another application holds it).
+    using RecordAction = std::function<bool(ShortcutKey, ModifierFlags)>;
 
-    // Shows and writes displayString; onRecord runs once per recorded shortcut.
+    // Shows displayString and writes it once onRecord accepted the shortcut;
+    // onRecord runs once per recorded shortcut.
     HotkeyRecorder(Observable<std::string>& displayString, MainQueue& queue, RecordAction onRecord,
                    QWidget* parent = nullptr);
     ~HotkeyRecorder() override;

@@ -15,6 +15,7 @@
 #include "ui/common/WidgetBinding.h"
 #include "ui/settings/GroupedCard.h"
 #include "ui/settings/HotkeyRecorder.h"
+#include "ui/settings/ShortcutText.h"
 #include "ui/settings/LanguageListSection.h"
 #include "ui/settings/SettingsSwitch.h"
 #include "ui/settings/TintedIcon.h"
@@ -275,19 +276,30 @@ QWidget* SettingsView::recognitionSection() {
 
 QWidget* SettingsView::hotkeySection() {
     auto* card = new GroupedCard(this);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 10, 12, 10);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
     row->addWidget(textLabel(tr("Replace hotkey"), systemFont(13), card));
     row->addStretch(1);
     recorder_ = new HotkeyRecorder(state_.hotkeyDisplayString, queue_,
                                    [this](ShortcutKey key, ModifierFlags flags) {
-                                       state_.hotkeyKey = key;
-                                       state_.hotkeyModifiers = flags;
                                        // Registers the new global hotkey, also when it is the same one.
-                                       if (const auto& changed = state_.onHotkeyChanged.peek()) changed(key, flags);
+                                       const std::string text = shortcutText(key, flags);
+                                       const bool taken = state_.changeHotkey(key, flags, text);
+                                       hotkeyMessage_->setText(
+                                           tr("%1 is in use by another application").arg(QString::fromStdString(text)));
+                                       hotkeyMessage_->setVisible(!taken);
+                                       return taken;
                                    },
                                    card);
     row->addWidget(recorder_);
+    column->addLayout(row);
+    // Says why the old hotkey stayed; gone once the user records again.
+    hotkeyMessage_ = description(QString(), card);
+    hotkeyMessage_->setVisible(false);
+    column->addWidget(hotkeyMessage_);
+    connect(recorder_, &QAbstractButton::clicked, hotkeyMessage_, [this] { hotkeyMessage_->setVisible(false); });
     return section(tr("Hotkey"), card, this);
 }
 

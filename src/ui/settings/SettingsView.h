@@ -13,6 +13,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 namespace ovara {
@@ -39,6 +40,8 @@ public:
     SettingsSwitch* recognitionSwitch() const { return recognitionSwitch_; }  // none where recognition is built in
     QAbstractButton& audioSourceButton(int index) const;
     HotkeyRecorder& hotkeyRecorder() const { return *recorder_; }
+    // Why the last recorded hotkey was not taken; hidden while there is nothing to say.
+    QLabel& hotkeyMessage() const { return *hotkeyMessage_; }
     LanguageListSection& languageList() const { return *languageList_; }
     QPushButton& updatesButton() const { return *updatesButton_; }
     QPushButton& quitButton() const { return *quitButton_; }
@@ -71,6 +74,7 @@ private:
     SettingsSwitch* recognitionSwitch_ = nullptr;
     QWidget* audioSourceGroup_ = nullptr;
     HotkeyRecorder* recorder_ = nullptr;
+    QLabel* hotkeyMessage_ = nullptr;
     LanguageListSection* languageList_ = nullptr;
     QPushButton* updatesButton_ = nullptr;
     QPushButton* quitButton_ = nullptr;
