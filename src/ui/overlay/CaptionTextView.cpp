@@ -2,8 +2,10 @@
 #include "ui/overlay/CaptionTextView.h"
 
 #include <QFontMetricsF>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <algorithm>
+#include <chrono>
 
 namespace ovara::ui {
 
@@ -12,6 +14,9 @@ namespace {
 constexpr double kTracking = 0.1;
 const Animation kGrow = Animation::easeOut(0.18);
 const Animation kCrossfade = Animation::easeInOut(0.2);
+
+// Off by default; bench/speech_to_pixels turns it on to time each drawn frame.
+Q_LOGGING_CATEGORY(frameCategory, "ovara.frames", QtWarningMsg)
 
 }  // namespace
 
@@ -204,6 +209,11 @@ void CaptionTextView::paintEvent(QPaintEvent*) {
         if (pageOpacity <= 0.0) continue;
         for (WordView& w : page.leaving) paintWord(painter, w, pageOpacity, t);
         for (WordView& w : page.words) paintWord(painter, w, pageOpacity, t);
+    }
+    if (frameCategory().isDebugEnabled()) {
+        const auto drawnAt = std::chrono::steady_clock::now().time_since_epoch();
+        qCDebug(frameCategory).noquote() << "drew" << std::chrono::duration_cast<std::chrono::microseconds>(drawnAt).count()
+                                         << text_;
     }
 }
 
