@@ -1,7 +1,6 @@
 #include "linux/x11/X11ErrorTrap.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace ovara::x11 {
 
@@ -25,8 +24,10 @@ int handleXError(Display* display, XErrorEvent* event) {
 }
 
 X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display), outer_(openTrap) {
-    static std::once_flag installed;
-    std::call_once(installed, [] { XSetErrorHandler(handleXError); });
+    // Set again for every trap: Qt puts in its own handler when its
+    // application is made, which would hide our errors (a refused grab would
+    // read as taken). Xlib sets the handler under its global lock.
+    XSetErrorHandler(handleXError);
     openTrap = this;
 }
 

@@ -6,8 +6,8 @@ namespace ovara::x11 {
 
 // Collects the X errors of one display's requests made while it exists, on
 // the thread that made them. Xlib's default handler ends the program on any
-// error (a BadAccess for a key another client grabbed, say); the handler this
-// installs, once for the process, records errors for an open trap and only
+// error (a BadAccess for a key another client grabbed, say); the handler each
+// trap installs for the process records errors for an open trap and only
 // reports the others on stderr.
 class X11ErrorTrap {
 public:

@@ -1,0 +1,108 @@
+// Main thread. The hotkey recorded in the settings panel moves the real
+// global grab on X11; a combination another client holds leaves the old one
+// working and says so.
+#include "app/AppStateFixture.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include "app/HotkeyManager.h"
+#include "linux/qt/QtMainQueue.h"
+#include "linux/x11/X11GlobalHotkeyService.h"
+#include "live_settings/LiveDesktop.h"
+#include "ui/common/FrameDriver.h"
+#include "ui/settings/HotkeyRecorder.h"
+#include "ui/settings/SettingsView.h"
+
+namespace ovara::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SettingsHotkeyLive : public LiveDesktop {
+protected:
+    void SetUp() override {
+        LiveDesktop::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        queue = std::make_unique<qt::QtMainQueue>();
+        state = std::make_unique<AppState>(session.environment(*queue, preferences, localizer, translation, systemInfo,
+                                                               std::make_unique<fakes::FakeAudioRouting>()));
+        hotkeys = std::make_unique<x11::X11GlobalHotkeyService>(*queue, displayName());
+        ASSERT_TRUE(hotkeys->isConnected());
+        manager = std::make_unique<HotkeyManager>(
+            *hotkeys, HotkeyManager::Session{[this] { return pill; }, [this] { ++toggles; }, [this] { ++toggles; }});
+        ASSERT_TRUE(manager->registerHotkey(state->hotkeyKey.peek(), state->hotkeyModifiers.peek()));
+        state->onHotkeyChanged = [this](ShortcutKey key, ModifierFlags modifiers) {
+            return manager->registerHotkey(key, modifiers);
+        };
+        frames = std::make_unique<ui::FrameDriver>(*queue, 16ms);
+        view = std::make_unique<ui::SettingsView>(*state, *frames);
+        view->show();
+    }
+    void TearDown() override {
+        view.reset();
+        frames.reset();
+        manager.reset();
+        hotkeys.reset();
+        state.reset();
+        queue.reset();
+        LiveDesktop::TearDown();
+    }
+
+    // Clicks the recorder and presses the combination in it, as the user would.
+    void record(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        auto& recorder = view->hotkeyRecorder();
+        QTest::mouseClick(&recorder, Qt::LeftButton);
+        QTest::keyClick(&recorder, key, modifiers);
+        ASSERT_TRUE(pollUntil([&] { return !recorder.isRecording(); }, 2s));
+    }
+    // Presses `pressed`, then a probe combination that surely toggles; every
+    // toggle before the probe's came from `pressed`.
+    int togglesFrom(const std::string& pressed, const std::string& probe) {
+        const int before = toggles;
+        typeKeys(pressed + " " + probe);
+        EXPECT_TRUE(pollUntil([&] { return toggles > before; }, 5s)) << "the probe " << probe << " did not toggle";
+        return toggles - before - 1;
+    }
+
+    InMemoryPreferencesStore preferences;
+    EnglishLocalizer localizer;
+    fakes::FakeTranslationServices translation;
+    FixedSystemInfo systemInfo;
+    fakes::FakeSessionServices session;
+    std::unique_ptr<qt::QtMainQueue> queue;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<x11::X11GlobalHotkeyService> hotkeys;
+    std::unique_ptr<HotkeyManager> manager;
+    std::unique_ptr<ui::FrameDriver> frames;
+    std::unique_ptr<ui::SettingsView> view;
+    PillState pill = PillState::collapsed;
+    int toggles = 0;
+};
+
+TEST_F(SettingsHotkeyLive, ARecordedHotkeyTogglesListeningAndTheOldOneNoLonger) {
+    record(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(state->hotkeyDisplayString.peek(), "Ctrl+Shift+K");
+
+    typeKeys("ctrl+shift+k");
+    ASSERT_TRUE(pollUntil([&] { return toggles == 1; }, 5s)) << "the new hotkey did not toggle listening";
+    EXPECT_EQ(togglesFrom("alt+t", "ctrl+shift+k"), 0) << "the old hotkey still toggles";
+}
+
+TEST_F(SettingsHotkeyLive, AHotkeyAnotherClientHoldsKeepsTheOldOneWorkingAndSaysSo) {
+    ForeignKeyGrab other(displayName(), "x", kXControlMask | kXAltMask);
+    ASSERT_TRUE(other.holds());
+
+    record(Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(state->hotkeyDisplayString.peek(), "Alt+T");
+    EXPECT_EQ(view->hotkeyRecorder().labelText().toStdString(), "Alt+T");
+    EXPECT_TRUE(view->hotkeyMessage().isVisible());
+    EXPECT_EQ(view->hotkeyMessage().text().toStdString(), "Ctrl+Alt+X is in use by another application");
+    EXPECT_TRUE(preferences.values().empty()) << "the dead combination was saved";
+
+    typeKeys("alt+t");
+    EXPECT_TRUE(pollUntil([&] { return toggles == 1; }, 5s)) << "the old hotkey stopped working";
+}
+
+}  // namespace
+}  // namespace ovara::testing
