@@ -113,6 +113,11 @@ StepHeader::StepHeader(const QString& title, const QString& subtitle, const QStr
 
 void StepHeader::setSubtitle(const QString& subtitle) { subtitle_->setText(subtitle); }
 
+void StepHeader::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) dim(*subtitle_, 0.55);
+}
+
 CardRow::CardRow(const QString& svgName, const QString& title, const QString& subtitle, QWidget* trailing,
                  QWidget* parent)
     : QWidget(parent), svgName_(svgName), trailing_(trailing) {

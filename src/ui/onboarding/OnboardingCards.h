@@ -40,6 +40,9 @@ public:
     QString title() const { return title_->text(); }
     QString subtitle() const { return subtitle_->text(); }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QLabel* title_;
     QLabel* subtitle_;

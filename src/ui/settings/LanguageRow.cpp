@@ -1,6 +1,7 @@
 // Main thread.
 #include "ui/settings/LanguageRow.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,8 +33,6 @@ LanguageRow::LanguageRow(SupportedLanguage language, AppState& state, QWidget* p
     row->addWidget(name);
     row->addStretch(1);
     check_ = new QLabel(this);
-    check_->setPixmap(tintedIcon(QStringLiteral(":/ovara/icons/checkmark-circle-fill.svg"),
-                                 palette().color(QPalette::WindowText), 14, devicePixelRatioF()));
     spinner_ = new QProgressBar(this);
     spinner_->setRange(0, 0);  // busy, no percentage
     spinner_->setTextVisible(false);
@@ -41,13 +40,28 @@ LanguageRow::LanguageRow(SupportedLanguage language, AppState& state, QWidget* p
     download_ = new QToolButton(this);
     download_->setAutoRaise(true);
     download_->setAccessibleName(tr("Download %1").arg(name->text()));
-    download_->setIcon(tintedIcon(QStringLiteral(":/ovara/icons/arrow-down-circle.svg"), textColor(palette(), 0.55), 14,
-                                  devicePixelRatioF()));
+    // The check mark sits where the download button was.
+    check_->setAlignment(Qt::AlignCenter);
+    check_->setFixedSize(download_->sizeHint());
     row->addWidget(check_);
     row->addWidget(spinner_);
     row->addWidget(download_);
     connect(download_, &QToolButton::clicked, this, [&state, language] { state.triggerLanguageDownload(language); });
+    tintIcons();
     showState(State::download);
+}
+
+void LanguageRow::tintIcons() {
+    check_->setPixmap(tintedIcon(QStringLiteral(":/ovara/icons/checkmark-circle-fill.svg"),
+                                 palette().color(QPalette::WindowText), 14, devicePixelRatioF()));
+    download_->setIcon(tintedIcon(QStringLiteral(":/ovara/icons/arrow-down-circle.svg"), textColor(palette(), 0.55), 14,
+                                  devicePixelRatioF()));
+}
+
+// The icons follow a switch between light and dark.
+void LanguageRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) tintIcons();
 }
 
 void LanguageRow::showState(State state) {

@@ -36,7 +36,12 @@ public:
     QToolButton& downloadButton() const { return *download_; }
     void showState(State state);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void tintIcons();
+
     SupportedLanguage language_;
     State shown_ = State::download;
     QLabel* check_ = nullptr;
