@@ -9,6 +9,7 @@
 #include "app/AppState.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/onboarding/SoundSettings.h"
+#include "ui/onboarding/WindowFunctions.h"
 
 namespace ovara::ui {
 
@@ -76,6 +77,7 @@ void OnboardingWindowController::showOnboarding(std::function<void()> completion
         frame.moveCenter(screen->availableGeometry().center());
         window_->move(frame.topLeft());
     }
+    offerOnlyMoving(*window_);
     window_->show();
     window_->raise();
     window_->activateWindow();
