@@ -5,9 +5,12 @@
 namespace ovara {
 
 AppDelegate::AppDelegate(AppDelegateEnvironment environment)
-    : analytics_(environment.analytics),
+    : queue_(environment.appState.queue),
+      preferences_(environment.appState.preferences),
+      analytics_(environment.analytics),
       analyticsConfiguration_(std::move(environment.analyticsConfiguration)),
       hotkeys_(environment.hotkeys),
+      launch_(std::move(environment.launch)),
       appState_(std::make_unique<AppState>(std::move(environment.appState))),
       updaterViewModel_(std::make_unique<UpdaterViewModel>(environment.makeUpdater)) {}
 
@@ -17,17 +20,72 @@ void AppDelegate::applicationDidFinishLaunching() {
     analytics_.initialize(analyticsConfiguration_);
     appState_->preload();
     installHooks();
-    bindHotkey();
+    // Onboarding needs its window and a way to start again; without them the run shows the caption panel.
+    const bool onboard = launch_.mode == LaunchMode::fromPreference && launch_.makeOnboarding && launch_.process &&
+                         !onboardingCompleted();
+    if (onboard) {
+        showOnboarding();
+    } else {
+        showCaptionPanel();
+    }
 }
 
 void AppDelegate::installHooks() {
-    // No caption panel exists yet, so the settings panel's level has nothing to follow.
-    updaterViewModel_->delegateProxy().onUpdateCycleFinished = [] {};
-    appState_->checkForUpdatesAction = lifetime_.weakly([this] { updaterViewModel_->updaterController().checkForUpdates(); });
+    updaterViewModel_->delegateProxy().onUpdateCycleFinished = lifetime_.weakly([this] {
+        if (captionPanel_) captionPanel_->setSettingsPanelRaised(true);
+    });
+    appState_->checkForUpdatesAction = lifetime_.weakly([this] {
+        // The updater's windows must be able to come over the settings panel.
+        if (captionPanel_) captionPanel_->setSettingsPanelRaised(false);
+        updaterViewModel_->updaterController().checkForUpdates();
+    });
     appState_->onHotkeyChanged = AppState::HotkeyChangedAction(
         [this, weak = lifetime_.token()](ShortcutKey key, ModifierFlags modifiers) {
-            if (!weak.expired() && hotkeyManager_) hotkeyManager_->registerHotkey(key, modifiers);
+            // Without a hotkey binding there is nothing to refuse the combination.
+            return weak.expired() || !hotkeyManager_ || hotkeyManager_->registerHotkey(key, modifiers);
         });
+}
+
+bool AppDelegate::onboardingCompleted() const {
+    // Missing or of another kind reads as not completed; the file stays as it is.
+    return preferences_.boolValue(kHasCompletedOnboardingKey).value_or(false);
+}
+
+void AppDelegate::showCaptionPanel() {
+    // The panel's windows are tool windows: no taskbar entry, as for an accessory application.
+    if (launch_.makeCaptionPanel) captionPanel_ = launch_.makeCaptionPanel(*appState_);
+    bindHotkey();
+}
+
+void AppDelegate::showOnboarding() {
+    onboarding_ = launch_.makeOnboarding(*appState_);
+    onboarding_->showOnboarding(lifetime_.weakly([this] { relaunch(); }));
+}
+
+void AppDelegate::relaunch() {
+    if (relaunching_) return;
+    relaunching_ = true;
+    log::info(log::Category::app, "onboarding finished: starting Ovara again");
+    launch_.process->relaunch([this, weak = lifetime_.token(), &queue = queue_](std::optional<std::string> failure) {
+        // The answer may come on any thread; the onboarding window goes only
+        // after the call that finished it has returned.
+        queue.post([this, weak, failure = std::move(failure)] {
+            if (!weak.expired()) relaunchAnswered(failure);
+        });
+    });
+}
+
+void AppDelegate::relaunchAnswered(const std::optional<std::string>& failure) {
+    onboarding_.reset();
+    if (!failure) {
+        launch_.process->terminate();
+        return;
+    }
+    // Quitting now would leave the user with nothing; the preference is
+    // written, so this run carries on as the next one would start.
+    log::warning(log::Category::app, "could not start Ovara again after onboarding (" + *failure +
+                                         "); showing the caption panel in this run");
+    showCaptionPanel();
 }
 
 void AppDelegate::bindHotkey() {

@@ -4,8 +4,10 @@
 
 #include "app/AppState.h"
 #include "app/HotkeyManager.h"
+#include "app/LaunchWindows.h"
 #include "app/UpdaterViewModel.h"
 #include "platform/Analytics.h"
+#include "platform/ApplicationProcess.h"
 #include "platform/GlobalHotkeyService.h"
 
 namespace ovara {
@@ -19,11 +21,14 @@ struct AppDelegateEnvironment {
     AnalyticsConfiguration analyticsConfiguration;
     SoftwareUpdaterFactory makeUpdater;
     GlobalHotkeyService& hotkeys;
+    LaunchEnvironment launch = {};
 };
 
 // Start-up and shut-down of a run: creates the one AppState and the update
-// model, warms the models up when launching has finished, binds the global
-// hotkey, and stops listening when the application terminates. Main thread.
+// model, warms the models up when launching has finished, then shows for the
+// whole run either the caption panel with the global hotkey or, before
+// onboarding was completed, only the onboarding window, which relaunches the
+// program when done. Stops listening when the application terminates. Main thread.
 class AppDelegate {
 public:
     explicit AppDelegate(AppDelegateEnvironment environment);
@@ -39,16 +44,30 @@ public:
     AppState& appState() { return *appState_; }
     UpdaterViewModel& updaterViewModel() { return *updaterViewModel_; }
     HotkeyManager* hotkeyManager() { return hotkeyManager_.get(); }
+    CaptionPanelWindows* captionPanel() { return captionPanel_.get(); }
+    OnboardingWindows* onboarding() { return onboarding_.get(); }
 
 private:
     void installHooks();
+    bool onboardingCompleted() const;
+    void showCaptionPanel();
+    void showOnboarding();
+    void relaunch();
+    void relaunchAnswered(const std::optional<std::string>& failure);
     void bindHotkey();
 
+    MainQueue& queue_;
+    PreferencesStore& preferences_;
     Analytics& analytics_;
     AnalyticsConfiguration analyticsConfiguration_;
     GlobalHotkeyService& hotkeys_;
+    LaunchEnvironment launch_;
     std::unique_ptr<AppState> appState_;
     std::unique_ptr<UpdaterViewModel> updaterViewModel_;
+    // The windows hold the state, so they go before it.
+    std::unique_ptr<OnboardingWindows> onboarding_;
+    std::unique_ptr<CaptionPanelWindows> captionPanel_;
+    bool relaunching_ = false;
     // Declared last: its presses reach the session, so it goes first.
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     Lifetime lifetime_;

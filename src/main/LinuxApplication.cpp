@@ -9,6 +9,7 @@
 #include "linux/apertium/ApertiumTranslationServices.h"
 #include "linux/net/CurlAnalytics.h"
 #include "linux/qt/LinuxPermissions.h"
+#include "linux/qt/QtApplicationProcess.h"
 #include "linux/pocketsphinx/PocketSphinxAnalysis.h"
 #include "linux/pocketsphinx/PocketSphinxEngine.h"
 #include "linux/pocketsphinx/PocketSphinxRecognition.h"
@@ -23,9 +24,8 @@
 #include "linux/x11/X11GlobalHotkeyService.h"
 #include "speech/SpeechAnalyzerWrapper.h"
 #include "speech/SpeechRecognizerWrapper.h"
+#include "main/LaunchWindowAdapters.h"
 #include "ui/downloads/LanguageDownloadHost.h"
-#include "ui/overlay/CaptionOverlay.h"
-#include "ui/settings/SettingsPanel.h"
 
 namespace ovara {
 
@@ -70,6 +70,25 @@ struct LinuxApplication::Services {
     qt::LinuxPermissions permissions;
     net::CurlAnalytics analytics{analytics_settings::endpoint(preferences)};
     x11::X11GlobalHotkeyService hotkeys;
+    qt::QtApplicationProcess process;
+
+    // The windows of both launch modes; none for a headless run.
+    LaunchEnvironment launch(bool windows) {
+        if (!windows) return {};
+        return LaunchEnvironment{
+            .mode = LaunchMode::fromPreference,
+            .makeCaptionPanel =
+                [this](AppState& state) {
+                    return std::make_unique<LinuxCaptionPanel>(state, mainQueue, translation,
+                                                               [this] { process.terminate(); });
+                },
+            .makeOnboarding =
+                [this](AppState& state) {
+                    return std::make_unique<LinuxOnboarding>(state, mainQueue, preferences, permissions,
+                                                             [this] { process.terminate(); });
+                },
+            .process = &process};
+    }
 
     // The recognizer back end is chosen once, by the system version.
     std::unique_ptr<AudioRouting> makeRouter(Executor& background) {
@@ -115,7 +134,8 @@ LinuxApplication::LinuxApplication(LinuxApplicationOptions options)
         .analytics = s.analytics,
         .analyticsConfiguration = analytics_settings::configuration(s.preferences),
         .makeUpdater = qt::appcastUpdaterFactory(mainQueue_, s.preferences, s.localizer, version),
-        .hotkeys = s.hotkeys});
+        .hotkeys = s.hotkeys,
+        .launch = s.launch(windows_)});
     AppState& state = delegate_->appState();
     if (windows_) return;  // the pill hands sessions over
     handOver_ = std::make_unique<TranslationSessionHandOver>(
@@ -131,8 +151,6 @@ LinuxApplication::~LinuxApplication() {
     // session, then the executor, which finishes the blocks already queued
     // (they call the services), then the services, and the queue last since
     // every one of them posts to it.
-    settings_.reset();
-    overlay_.reset();
     handOver_.reset();
     delegate_.reset();
     background_.reset();
@@ -142,19 +160,8 @@ LinuxApplication::~LinuxApplication() {
 
 void LinuxApplication::applicationDidFinishLaunching() {
     delegate_->applicationDidFinishLaunching();
-    if (!windows_) {
-        // No pill in this run: sessions follow the configuration from here on.
-        handOver_->start();
-        return;
-    }
-    AppState& state = delegate_->appState();
-    overlay_ = std::make_unique<ui::CaptionOverlay>(
-        state, mainQueue_, services_->translation, [] { QCoreApplication::quit(); },
-        [this] {
-            if (settings_) settings_->showSettings();
-        });
-    settings_ = std::make_unique<ui::SettingsPanel>(state, overlay_->frames(), [] { QCoreApplication::quit(); });
-    overlay_->show();
+    // No pill in this run: sessions follow the configuration from here on.
+    if (!windows_) handOver_->start();
 }
 
 TranslationServices& LinuxApplication::translationServices() { return services_->translation; }

@@ -11,11 +11,6 @@
 
 namespace ovara {
 
-namespace ui {
-class CaptionOverlay;
-class SettingsPanel;
-}  // namespace ui
-
 // What a run may choose instead of the shipped defaults (tests do).
 struct LinuxApplicationOptions {
     // The preferences file; empty means ~/.config/Ovara/Ovara.json.
@@ -28,15 +23,18 @@ struct LinuxApplicationOptions {
     // The microphone's audio engines, which must outlive the application;
     // null means PulseAudio's. Benchmarks feed recorded speech through them.
     AudioEngineFactory* microphoneEngines = nullptr;
-    // Shows the caption overlay and the settings panel (needs a widget
-    // application); without them translation sessions are handed over headless.
+    // Shows onboarding until it is completed, then the caption overlay and
+    // the settings panel (needs a widget application). Without windows the
+    // run is in caption-panel mode whatever the preferences say, and
+    // translation sessions are handed over headless.
     bool windows = false;
 };
 
 // Main thread. The composition root of the Linux app: every real service
-// Ovara's core is built on, the application delegate on top of them, and the
-// translation-session hand-over: the caption overlay's pill when windows are
-// shown, the application itself in headless runs.
+// Ovara's core is built on, the application delegate on top of them with the
+// windows of its launch modes, and the translation-session hand-over: the
+// caption overlay's pill when windows are shown, the application itself in
+// headless runs.
 class LinuxApplication {
 public:
     explicit LinuxApplication(LinuxApplicationOptions options = {});
@@ -68,8 +66,6 @@ private:
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<TranslationSessionHandOver> handOver_;
     bool windows_ = false;
-    std::unique_ptr<ui::CaptionOverlay> overlay_;
-    std::unique_ptr<ui::SettingsPanel> settings_;
 };
 
 }  // namespace ovara

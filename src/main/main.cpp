@@ -2,6 +2,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include "main/LinuxApplication.h"
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Ovara");
     QApplication::setOrganizationName("Ovara");
     QApplication::setApplicationVersion(OVARA_VERSION);
+    // Ties the windows to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName("io.github.ovara.Ovara");
+    QApplication::setWindowIcon(QIcon::fromTheme("io.github.ovara.Ovara"));
     // Closing windows never quits; quitting is an explicit action.
     QApplication::setQuitOnLastWindowClosed(false);
 

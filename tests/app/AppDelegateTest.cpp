@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/AppDelegate.h"
 #include "fakes/FakeAudioRouting.h"
 #include "fakes/FakeHotkeyService.h"
+#include "fakes/FakeLaunch.h"
 #include "fakes/FakeSessionServices.h"
 #include "fakes/FakeTranslation.h"
 #include "fakes/FakeUpdater.h"
 #include "runtime/Log.h"
 #include "runtime/VirtualMainQueue.h"
+#include "support/LogRecorder.h"
 
 namespace ovara::testing {
 namespace {
@@ -23,16 +27,31 @@ protected:
     fakes::FakeHotkeyService hotkeys;
     fakes::FakeUpdaterFactory updaters;
     fakes::FakeAudioRouting* router = nullptr;
+    fakes::FakeApplicationProcess process;
+    fakes::FakeLaunchWindows windows;
     std::unique_ptr<AppDelegate> delegate;
 
-    AppDelegate& make() {
+    // Without a launch environment the run is a windowless one: caption-panel
+    // mode whatever the preference says, as tests and benchmarks need.
+    AppDelegate& make(LaunchEnvironment launch = {}) {
         auto routing = std::make_unique<fakes::FakeAudioRouting>();
         router = routing.get();
         delegate = std::make_unique<AppDelegate>(AppDelegateEnvironment{
             session.environment(queue, preferences, localizer, translation, systemInfo, std::move(routing)),
             session.analytics, AnalyticsConfiguration{"00000000-0000-4000-8000-000000000000"}, updaters.factory(),
-            hotkeys});
+            hotkeys, std::move(launch)});
         return *delegate;
+    }
+    // A run of the shipped program, with its windows and relaunch.
+    AppDelegate& launchWithWindows() {
+        make(windows.environment(process)).applicationDidFinishLaunching();
+        queue.runUntilIdle();
+        return *delegate;
+    }
+    bool altTStartsListening() {
+        hotkeys.press(kOptionT);
+        queue.runUntilIdle();
+        return delegate->appState().isListening.peek();
     }
     static constexpr HotkeyCombination kOptionT{17, 0x0800};
 };
@@ -88,6 +107,111 @@ TEST_F(AppDelegateTest, TerminationStopsTheAudioRoute) {
     delegate->applicationWillTerminate();
     EXPECT_EQ(router->stopCount, 1);
     EXPECT_FALSE(delegate->appState().isListening.peek());
+}
+
+// What a run shows, by the stored "hasCompletedOnboarding".
+struct LaunchCase {
+    const char* name;
+    std::optional<InMemoryPreferencesStore::Value> stored;
+    bool onboarding;
+};
+
+class AppDelegateLaunchTest : public AppDelegateTest, public ::testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(AppDelegateLaunchTest, OnboardingOnlyUntilCompletedThenCaptionPanelAndHotkey) {
+    const LaunchCase& c = GetParam();
+    if (c.stored) {
+        if (const bool* flag = std::get_if<bool>(&*c.stored)) preferences.setBool(kHasCompletedOnboardingKey, *flag);
+        else preferences.setString(kHasCompletedOnboardingKey, std::get<std::string>(*c.stored));
+    }
+    launchWithWindows();
+    EXPECT_EQ(windows.onboardingsAlive, c.onboarding ? 1 : 0);
+    EXPECT_EQ(windows.completions.size(), c.onboarding ? 1u : 0u);
+    EXPECT_EQ(windows.panelsAlive, c.onboarding ? 0 : 1);
+    EXPECT_EQ(delegate->hotkeyManager() == nullptr, c.onboarding);
+    EXPECT_EQ(hotkeys.grabbed().empty(), c.onboarding);
+    EXPECT_EQ(altTStartsListening(), !c.onboarding) << "Alt+T does nothing before onboarding is done";
+    EXPECT_EQ(process.relaunches, 0);
+    const auto& values = preferences.values();
+    const auto kept = values.find(kHasCompletedOnboardingKey);
+    EXPECT_EQ(kept == values.end() ? std::nullopt : std::optional(kept->second), c.stored) << "the delegate writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Preference, AppDelegateLaunchTest,
+                         ::testing::Values(LaunchCase{"missing", std::nullopt, true},
+                                           LaunchCase{"false", false, true},
+                                           LaunchCase{"wrongType", std::string("true"), true},
+                                           LaunchCase{"true", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppDelegateTest, UpdateCheckLowersTheSettingsPanelFirstAndTheCycleEndRaisesIt) {
+    preferences.setBool(kHasCompletedOnboardingKey, true);
+    AppState& state = launchWithWindows().appState();
+    std::vector<int> checksWhenLowered;
+    windows.onRaised = [&](bool raised) {
+        if (!raised) checksWhenLowered.push_back(updaters.made->userChecks);
+    };
+    state.checkForUpdatesAction.peek()();
+    EXPECT_EQ(checksWhenLowered, std::vector<int>{0}) << "lowered before the check starts";
+    EXPECT_EQ(updaters.made->userChecks, 1);
+    updaters.made->finishCycle();
+    EXPECT_EQ(windows.raised, (std::vector<bool>{false, true}));
+
+    EXPECT_TRUE(state.onHotkeyChanged.peek()(ShortcutKey::k, ModifierFlags::control()));
+    EXPECT_EQ(hotkeys.grabbed().size(), 1u) << "the new combination replaced Alt+T";
+    EXPECT_FALSE(hotkeys.grabbed().contains(kOptionT));
+}
+
+TEST_F(AppDelegateTest, HooksOfAnOnboardingRunStartTheUpdateCheckAndTouchNothingElse) {
+    AppState& state = launchWithWindows().appState();
+    state.checkForUpdatesAction.peek()();
+    EXPECT_EQ(updaters.made->userChecks, 1) << "the check starts without a caption panel";
+    updaters.made->finishCycle();
+    EXPECT_TRUE(windows.raised.empty());
+    state.onHotkeyChanged.peek()(ShortcutKey::k, ModifierFlags::control());
+    EXPECT_TRUE(hotkeys.history().empty()) << "no hotkey binding, nothing registered";
+}
+
+TEST_F(AppDelegateTest, ThreadedRelaunchAnswerTerminatesThisRunOnTheMainQueue) {
+    launchWithWindows();
+    windows.completions.front()();
+    windows.completions.front()();
+    EXPECT_EQ(process.relaunches, 1) << "one relaunch per run";
+    std::thread system([this] { process.answer(true); });
+    system.join();
+    EXPECT_EQ(process.terminations, 0) << "only on the main queue";
+    EXPECT_EQ(windows.onboardingsAlive, 1);
+    queue.runUntilIdle();
+    EXPECT_EQ(process.terminations, 1);
+    EXPECT_EQ(windows.onboardingsAlive, 0);
+    EXPECT_EQ(windows.panelsAlive, 0);
+    EXPECT_TRUE(hotkeys.grabbed().empty());
+    delegate->applicationWillTerminate();
+}
+
+TEST_F(AppDelegateTest, RelaunchThatCannotStartKeepsThisRunUsableWithTheCaptionPanel) {
+    LogRecorder log;
+    launchWithWindows();
+    windows.completions.front()();
+    process.answer(false);
+    queue.runUntilIdle();
+    EXPECT_EQ(process.terminations, 0) << "quitting would leave the user with nothing";
+    EXPECT_EQ(windows.onboardingsAlive, 0);
+    EXPECT_EQ(windows.panelsAlive, 1);
+    EXPECT_TRUE(altTStartsListening());
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("could not start Ovara again after onboarding (no such program)"), std::string::npos)
+        << log.lines[0];
+}
+
+TEST_F(AppDelegateTest, RelaunchAnswerAfterTheDelegateWentDoesNothing) {
+    launchWithWindows();
+    windows.completions.front()();
+    delegate.reset();
+    process.answer(true);
+    queue.runUntilIdle();
+    EXPECT_EQ(process.terminations, 0);
+    EXPECT_EQ(windows.onboardingsAlive, 0);
 }
 
 // Records the transcript lines, with that category switched on or off.

@@ -1,0 +1,44 @@
+#include "main/LaunchWindowAdapters.h"
+
+#include "ui/common/FrameDriver.h"
+#include "ui/onboarding/OnboardingWindowController.h"
+#include "ui/onboarding/SoundSettings.h"
+#include "ui/overlay/CaptionOverlay.h"
+#include "ui/settings/SettingsPanel.h"
+
+namespace ovara {
+
+namespace {
+// One refresh of a 60 Hz display, as the overlay's clock uses.
+constexpr Duration kRefresh = std::chrono::microseconds(16'667);
+}  // namespace
+
+LinuxCaptionPanel::LinuxCaptionPanel(AppState& state, MainQueue& queue, TranslationServices& translation,
+                                     std::function<void()> quit) {
+    overlay_ = std::make_unique<ui::CaptionOverlay>(state, queue, translation, quit, [this] {
+        if (settings_) settings_->showSettings();
+    });
+    settings_ = std::make_unique<ui::SettingsPanel>(state, overlay_->frames(), std::move(quit));
+    overlay_->show();
+}
+
+LinuxCaptionPanel::~LinuxCaptionPanel() = default;
+
+void LinuxCaptionPanel::setSettingsPanelRaised(bool raised) { settings_->setRaised(raised); }
+
+LinuxOnboarding::LinuxOnboarding(AppState& state, MainQueue& queue, PreferencesStore& preferences,
+                                 Permissions& permissions, std::function<void()> quit)
+    : frames_(std::make_unique<ui::FrameDriver>(queue, kRefresh)),
+      // Whether a sound settings application opened changes nothing in the flow.
+      controller_(std::make_unique<ui::OnboardingWindowController>(state, *frames_, preferences, permissions,
+                                                                   [] { ui::openSoundSettings(); })) {
+    controller_->setOnClosed(std::move(quit));
+}
+
+LinuxOnboarding::~LinuxOnboarding() = default;
+
+void LinuxOnboarding::showOnboarding(std::function<void()> completion) {
+    controller_->showOnboarding(std::move(completion));
+}
+
+}  // namespace ovara
