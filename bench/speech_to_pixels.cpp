@@ -1,0 +1,197 @@
+// Main thread. Speech to pixels with the shipped program: from the last sample
+// of a played word to the first caption frame that draws it. Goal: median at
+// most 0.35 s on an idle machine.
+//
+// Five librivox sentences are played one by one (2.5 s apart) into the system
+// sink while the program listens. Where each word ends comes from an offline
+// decode of the recording; when paplay was started is taken as the
+// recording's first sample, so paplay's own start-up counts against the
+// program. The caption view logs every frame it draws (category
+// ovara.frames), and the transcript log gives when each final result and its
+// translation were ready, all on the monotonic clock. English -> English
+// (nothing to translate) times the words; English -> Spanish splits a
+// sentence's last word to its drawn translation into recogniser, translation
+// and drawing.
+//
+//   eval "$(scripts/test-services start)"; build/.../speech_to_pixels [path/to/ovara]
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ShippedProcess.h"
+#include "linux/pocketsphinx/PocketSphinxModels.h"
+#include "live_speech/WordTiming.h"
+
+using namespace ovara;
+using namespace ovara::bench;
+
+namespace {
+
+const char* const kSentences[] = {"0870", "0880", "0890", "0920", "0930"};
+
+struct Line {
+    double at;  // seconds on the monotonic clock
+    std::string text;
+};
+
+struct Log {
+    std::vector<Line> frames, finals, translations;
+};
+
+// "<seconds> <category>: <message>" lines; a frame's own microsecond stamp
+// is more precise than the line's millisecond one.
+Log parse(const std::string& text) {
+    Log log;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        auto take = [&](const std::string& marker, std::vector<Line>& into, bool stamped) {
+            const auto at = line.find(marker);
+            if (at == std::string::npos) return;
+            std::string rest = line.substr(at + marker.size());
+            double seconds = std::atof(line.c_str());
+            if (stamped) {
+                const auto space = rest.find(' ');
+                seconds = std::atof(rest.c_str()) / 1e6;
+                rest = space == std::string::npos ? "" : rest.substr(space + 1);
+            }
+            into.push_back({seconds, rest});
+        };
+        take("ovara.frames: drew ", log.frames, true);
+        take("ovara.transcript: final: ", log.finals, false);
+        take("ovara.transcript: translation: ", log.translations, false);
+    }
+    return log;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+void report(const char* what, const std::vector<double>& seconds) {
+    std::printf("  %-44s median %4.0f ms  p10 %4.0f  p90 %4.0f  (n=%zu)\n", what, 1000 * testing::median(seconds),
+                1000 * percentile(seconds, 0.1), 1000 * percentile(seconds, 0.9), seconds.size());
+}
+
+const Line* firstIn(const std::vector<Line>& lines, double from, double to) {
+    for (const Line& l : lines)
+        if (l.at >= from && l.at < to) return &l;
+    return nullptr;
+}
+
+struct Sentence {
+    std::string wav;
+    std::vector<testing::TimedWord> words;
+};
+
+struct Run {
+    Log log;
+    std::vector<double> startedAt;  // per sentence
+};
+
+std::optional<Run> listenTo(const fs::path& binary, const std::string& target, const std::vector<Sentence>& sentences) {
+    ShippedProcess app(binary, target, "ovara.frames.debug=true;ovara.transcript.info=true");
+    if (!app.startListening()) {
+        std::fprintf(stderr, "listening did not start; log:\n%s\n", readFile(app.log()).c_str());
+        return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Run run;
+    for (const Sentence& s : sentences) {
+        run.startedAt.push_back(play(s.wav));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    }
+    app.waitFor([&] { return parse(readFile(app.log())).finals.size() >= sentences.size(); }, 10);
+    app.stop();
+    run.log = parse(readFile(app.log()));
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path binary = shippedBinary(argc, argv);
+    if (!servicesReady(binary)) return 1;
+    auto model = pocketsphinx::PocketSphinxModels().modelFor("en-US");
+    if (!model) {
+        std::fprintf(stderr, "needs pocketsphinx-en-us\n");
+        return 1;
+    }
+    std::vector<Sentence> sentences;
+    for (const char* id : kSentences) {
+        const std::string wav = testing::kSpeechTestData + "/librivox/sense_and_sensibility_01_austen_64kb-" + id + ".wav";
+        sentences.push_back({wav, testing::offlineWordEnds(*model, testing::readWav16k(wav))});
+        if (sentences.back().words.empty()) {
+            std::fprintf(stderr, "needs pocketsphinx-testdata (%s)\n", wav.c_str());
+            return 1;
+        }
+    }
+
+    // English -> English: every word to the first frame that draws it.
+    const auto plain = listenTo(binary, "en", sentences);
+    if (!plain) return 1;
+    std::vector<double> words, toFinal, finalToDrawn;
+    std::size_t spoken = 0;
+    for (std::size_t i = 0; i < sentences.size(); ++i) {
+        const double begin = plain->startedAt[i];
+        const double end = i + 1 < sentences.size() ? plain->startedAt[i + 1] : 1e18;
+        if (begin < 0) continue;
+        // The caption still on screen from the sentence before is not this one's.
+        std::string before;
+        for (const Line& f : plain->log.frames)
+            if (f.at < begin) before = f.text;
+        testing::WordShowing showing(sentences[i].words);
+        for (const Line& f : plain->log.frames)
+            if (f.at >= begin && f.at < end && f.text != before) showing.text(f.text, false, f.at - begin);
+        for (double l : showing.latencies()) words.push_back(l);
+        spoken += sentences[i].words.size();
+        const double lastWord = begin + sentences[i].words.back().endSeconds;
+        if (const Line* final = firstIn(plain->log.finals, begin, end)) {
+            toFinal.push_back(final->at - lastWord);
+            for (const Line& f : plain->log.frames)
+                if (f.at >= final->at && f.at < end && testing::wordsOf(f.text) == testing::wordsOf(final->text)) {
+                    finalToDrawn.push_back(f.at - final->at);
+                    break;
+                }
+        }
+    }
+    std::printf("speech to pixels, English -> English (%zu of %zu words drawn):\n", words.size(), spoken);
+    report("last sample of a word -> first frame drawing it", words);
+    report("last word of a sentence -> final result", toFinal);
+    report("final result -> frame drawing it", finalToDrawn);
+    std::printf("  goal, median at most 350 ms: %s\n",
+                !words.empty() && testing::median(words) <= 0.35 ? "met" : "NOT met");
+
+    // English -> Spanish: a sentence's last word to its translation on screen.
+    const auto spanish = listenTo(binary, "es", sentences);
+    if (!spanish) return 1;
+    std::vector<double> recogniser, translation, drawing, total;
+    for (std::size_t i = 0; i < sentences.size(); ++i) {
+        const double begin = spanish->startedAt[i];
+        const double end = i + 1 < sentences.size() ? spanish->startedAt[i + 1] : 1e18;
+        const Line* final = firstIn(spanish->log.finals, begin, end);
+        if (begin < 0 || !final) continue;
+        const Line* translated = firstIn(spanish->log.translations, final->at, end);
+        if (!translated) continue;
+        const double lastWord = begin + sentences[i].words.back().endSeconds;
+        recogniser.push_back(final->at - lastWord);
+        translation.push_back(translated->at - final->at);
+        for (const Line& f : spanish->log.frames)
+            if (f.at >= translated->at && f.at < end && testing::wordsOf(f.text) == testing::wordsOf(translated->text)) {
+                drawing.push_back(f.at - translated->at);
+                total.push_back(f.at - lastWord);
+                break;
+            }
+    }
+    std::printf("speech to translated pixels, English -> Spanish (%zu of %zu sentences):\n", total.size(),
+                sentences.size());
+    report("last word -> final result (recogniser)", recogniser);
+    report("final result -> translation (Apertium)", translation);
+    report("translation -> frame drawing it", drawing);
+    report("last word -> translated caption drawn", total);
+    return 0;
+}
