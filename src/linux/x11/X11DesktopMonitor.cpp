@@ -64,7 +64,9 @@ public:
         wmPid_ = XInternAtom(display, "_NET_WM_PID", False);
         XSelectInput(display, root_, PropertyChangeMask);
         int event = 0, error = 0;
-        int major = 2, minor = 0;
+        // 2.2: from 2.1 on raw events arrive even while another client holds
+        // a grab, as window managers do on every click to focus.
+        int major = 2, minor = 2;
         if (XQueryExtension(display, "XInputExtension", &xiOpcode_, &event, &error) &&
             XIQueryVersion(display, &major, &minor) == Success) {
             unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -126,6 +128,10 @@ private:
         X11ErrorTrap trap(display);
         const std::optional<unsigned long> window = cardinalProperty(display, root_, activeWindow_, XA_WINDOW);
         if (!window || *window == 0) return;  // nothing is active: no application came forward
+        // Window managers rewrite the property with the same window (openbox
+        // does on each activation request): only a change is news.
+        if (*window == lastActive_) return;
+        lastActive_ = *window;
         ActivatedApplication application;
         XClassHint hint{};
         if (XGetClassHint(display, *window, &hint)) {
@@ -145,6 +151,7 @@ private:
     Window root_ = 0;
     Atom activeWindow_ = 0;
     Atom wmPid_ = 0;
+    unsigned long lastActive_ = 0;  // connection thread
     int xiOpcode_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread thread_;

@@ -6,6 +6,7 @@
 
 #include "ui/overlay/NotchPanelController.h"
 #include "ui/overlay/PillView.h"
+#include "ui/overlay/X11PanelState.h"
 
 namespace ovara::ui {
 
@@ -54,9 +55,32 @@ void NotchPanelWindow::setFrame(ScreenRect frame) {
 }
 
 void NotchPanelWindow::showEvent(QShowEvent* event) {
+    // Sent before the window is mapped, when the window manager reads its state.
     QWidget::showEvent(event);
+    if (QWindow* window = windowHandle()) {
+        keepOutOfTaskbarAndPager(*window);
+        window->removeEventFilter(this);
+        window->installEventFilter(this);
+    }
+    inputShapeSeen_ = false;
     setIgnoresMouse(ignoresMouse_);
     reshape();
+}
+
+bool NotchPanelWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A window manager that frames the panel (openbox) copies its input shape
+    // to the frame only when the shape changes after the panel is managed;
+    // the frame would otherwise swallow the clicks meant for the windows
+    // below. Once the panel is on screen, the shape is set again.
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (event->type() == QEvent::Expose && window && window->isExposed() && !inputShapeSeen_) {
+        inputShapeSeen_ = true;
+        if (ignoresMouse_) {
+            window->setFlag(Qt::WindowTransparentForInput, false);
+            window->setFlag(Qt::WindowTransparentForInput, true);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NotchPanelWindow::reshape() {

@@ -30,6 +30,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void reshape();
@@ -37,6 +38,7 @@ private:
     PillView* pill_;  // child
     std::function<bool()> hasCompositor_;
     bool ignoresMouse_ = true;
+    bool inputShapeSeen_ = false;  // by the window manager, since the last show
     double alpha_ = 1.0;
 };
 

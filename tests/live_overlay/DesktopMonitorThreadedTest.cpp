@@ -1,0 +1,92 @@
+// Main thread; the monitor reads the display on a thread of its own.
+#include "live_overlay/LiveOverlayFixture.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <vector>
+
+#include "linux/x11/X11DesktopMonitor.h"
+
+namespace ovara::testing {
+namespace {
+
+class X11DesktopMonitorThreaded : public LiveOverlayFixture {
+protected:
+    void SetUp() override {
+        LiveOverlayFixture::SetUp();
+        if (IsSkipped()) return;
+        monitor = std::make_unique<x11::X11DesktopMonitor>(queue, desktop->display());
+        ASSERT_TRUE(monitor->isConnected());
+        monitor->setActivationHandler([this](const ActivatedApplication& a) { activated.push_back(a); });
+        monitor->setLeftDownHandler([this] { ++presses; });
+    }
+    void TearDown() override {
+        monitor.reset();
+        LiveOverlayFixture::TearDown();
+    }
+    bool sawActivation(const std::string& identifier, bool ours) const {
+        for (const ActivatedApplication& a : activated)
+            if (a.identifier == identifier && a.isThisApplication == ours) return true;
+        return false;
+    }
+
+    std::string names() const {
+        std::string out;
+        for (const ActivatedApplication& a : activated) out += a.identifier + (a.isThisApplication ? "(ours) " : " ");
+        return out;
+    }
+
+    std::unique_ptr<x11::X11DesktopMonitor> monitor;
+    std::vector<ActivatedApplication> activated;
+    int presses = 0;
+};
+
+TEST_F(X11DesktopMonitorThreaded, EachWindowComingForwardIsNamedByItsClassOnce) {
+    ProbeWindow& other = probeWindow({500, 400, 100, 100});
+    const XWindowId xterm = focusedTerminal();
+    ASSERT_TRUE(waitFor([&] { return names() == "OvaraProbe XTerm "; })) << names();
+    // Openbox rewrites the active window now and then with the same value.
+    std::string expected = names();
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& [window, name] : {std::pair{other.id(), "OvaraProbe "}, std::pair{xterm, "XTerm "}}) {
+            ASSERT_TRUE(desktop->activate(window));
+            expected += name;
+            EXPECT_TRUE(waitFor([&] { return names().size() >= expected.size(); })) << names();
+        }
+    }
+    EXPECT_TRUE(desktop->activate(other.id()));  // a last change, so that any repeat before it has arrived
+    expected += "OvaraProbe ";
+    waitFor([&] { return names().size() >= expected.size(); });
+    EXPECT_EQ(names(), expected);
+    EXPECT_FALSE(activated.front().isThisApplication);
+}
+
+TEST_F(X11DesktopMonitorThreaded, OurOwnWindowsCountAsThisApplication) {
+    focusedTerminal();
+    QWidget ours;
+    ours.setWindowTitle(QStringLiteral("ours"));
+    ours.setGeometry(600, 300, 200, 100);
+    ours.show();
+    ASSERT_TRUE(waitFor([&] { return desktop->isManaged(ours.winId()); }));
+    // Openbox may hand it the focus on its own when it maps.
+    desktop->activate(ours.winId());
+    EXPECT_TRUE(waitFor([&] {
+        return desktop->activeWindow() == ours.winId() && !activated.empty() && activated.back().isThisApplication;
+    })) << activated.size() << " activations";
+    EXPECT_TRUE(sawActivation("XTerm", false));
+}
+
+TEST_F(X11DesktopMonitorThreaded, LeftPressesAnywhereComeWithThePointerPosition) {
+    ASSERT_TRUE(desktop->click({123, 456}, 3));  // not a left press
+    ASSERT_TRUE(desktop->click({321, 234}, 1));
+    ASSERT_TRUE(waitFor([&] { return presses == 1; }));
+    EXPECT_EQ(monitor->lastPressLocation().x, 321);
+    EXPECT_EQ(monitor->lastPressLocation().y, 234);
+    ProbeWindow& other = probeWindow({500, 400, 100, 100});
+    ASSERT_TRUE(desktop->click({550, 450}, 1));
+    EXPECT_TRUE(waitFor([&] { return presses == 2 && !other.presses(1).empty(); })) << "seen on another window too";
+    EXPECT_EQ(monitor->lastPressLocation().x, 550);
+}
+
+}  // namespace
+}  // namespace ovara::testing

@@ -1,0 +1,160 @@
+#pragma once
+
+// Main thread. The caption overlay on a real X screen: the program's private
+// desktop with a Qt application on the xcb platform (whatever
+// QT_QPA_PLATFORM says for the other tests), an AppState on the virtual
+// clock with scripted services, and waits that pump both the X events and
+// the virtual queue, bounded in real time.
+
+// First: the fakes name a member emit, which Qt's headers make a macro.
+#include "app/AppStateFixture.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "live_overlay/PrivateDesktop.h"
+#include "support/LiveServices.h"
+#include "ui/overlay/CaptionOverlay.h"
+#include "ui/overlay/NotchPanelWindow.h"
+#include "ui/overlay/PillView.h"
+
+namespace ovara::testing {
+
+// Ends the application before the desktop, after the last test.
+class LiveDesktopEnvironment final : public ::testing::Environment {
+public:
+    void TearDown() override {
+        app.reset();
+        desktop.reset();
+    }
+    std::unique_ptr<PrivateDesktop> desktop;
+    std::unique_ptr<QApplication> app;
+};
+
+// The program's desktop, started on first use; null when it cannot start.
+inline PrivateDesktop* liveDesktop() {
+    static LiveDesktopEnvironment* environment = [] {
+        auto owned = std::make_unique<LiveDesktopEnvironment>();
+        owned->desktop = std::make_unique<PrivateDesktop>();
+        if (owned->desktop->ready()) {
+            // Qt reads both when the application starts; the desktop monitor reads $DISPLAY.
+            ::setenv("DISPLAY", owned->desktop->display().c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            static int argc = 1;
+            static char name[] = "ovara_live_overlay_tests";
+            static char* argv[] = {name, nullptr};
+            owned->app = std::make_unique<QApplication>(argc, argv);
+            QApplication::setQuitOnLastWindowClosed(false);
+        }
+        return static_cast<LiveDesktopEnvironment*>(::testing::AddGlobalTestEnvironment(owned.release()));
+    }();
+    return environment->app ? environment->desktop.get() : nullptr;
+}
+
+class LiveOverlayFixture : public AppStateFixture {
+protected:
+    static constexpr QPoint kPillCentre{PrivateDesktop::kWidth / 2, 16};
+
+    void SetUp() override {
+        desktop = liveDesktop();
+        if (desktop) return;
+        if (liveServicesAvailable()) FAIL() << "Xvfb and openbox did not start";
+        GTEST_SKIP() << "needs Xvfb and openbox (scripts/bootstrap --with-tests)";
+    }
+
+    void TearDown() override {
+        overlay.reset();
+        if (compositor) {
+            compositor.reset();
+            waitFor([&] { return !desktop->compositorRunning(); });
+        }
+    }
+
+    // xcompmgr on, or none at all.
+    void compositing(bool on) {
+        if (on) {
+            compositor = desktop->startCompositor();
+            ASSERT_TRUE(waitFor([&] { return desktop->compositorRunning(); })) << "xcompmgr did not start";
+        } else {
+            ASSERT_FALSE(desktop->compositorRunning());
+        }
+    }
+
+    ui::CaptionOverlay& showOverlay() {
+        overlay = std::make_unique<ui::CaptionOverlay>(app(), queue, services, [this] { ++quits; },
+                                                       [this] { ++settingsOpened; });
+        overlay->show();
+        EXPECT_TRUE(waitFor([&] { return desktop->isManaged(panel()) && desktop->isViewable(panel()); }))
+            << "the panel never came on screen";
+        settleAnimations();
+        return *overlay;
+    }
+    XWindowId panel() const { return overlay->window().winId(); }
+    ui::PillView& pill() const { return overlay->window().pill(); }
+
+    // X events, Qt events and the main queue's due blocks, for a moment.
+    void pump() {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+        queue.runUntilIdle();
+        for (auto& probe : probes) probe->pump();
+    }
+    // Pumps until `done` holds; false when it never did within `limit`.
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pump();
+        }
+        return true;
+    }
+    // Lets every animation on the virtual clock come to rest, then draws.
+    void settleAnimations() {
+        queue.advance(seconds(1));
+        pump();
+    }
+
+    // A terminal, active and focused.
+    XWindowId focusedTerminal() {
+        terminal = desktop->startTerminal({40, 500});
+        std::optional<XWindowId> window;
+        EXPECT_TRUE(waitFor([&] { return (window = desktop->findClient("XTerm")).has_value(); })) << "no xterm";
+        if (!window) return 0;
+        desktop->activate(*window);
+        EXPECT_TRUE(waitFor([&] { return desktop->activeWindow() == *window && desktop->focusedClient() == *window; }))
+            << "the xterm did not take the focus";
+        return *window;
+    }
+
+    // Another client's window, managed and on screen.
+    ProbeWindow& probeWindow(QRect frame) {
+        ProbeWindow& probe = *probes.emplace_back(std::make_unique<ProbeWindow>(*desktop, frame));
+        EXPECT_TRUE(waitFor([&] { return desktop->isManaged(probe.id()) && desktop->isViewable(probe.id()); }))
+            << "the probe window never came on screen";
+        return probe;
+    }
+
+    // Keeps the screen under $OVARA_SHOTS_DIR when set, to look at by eye.
+    void keepShot(const char* name) const {
+        if (const char* dir = std::getenv("OVARA_SHOTS_DIR")) {
+            desktop->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromUtf8(name) +
+                                 QStringLiteral(".png"));
+        }
+    }
+
+    PrivateDesktop* desktop = nullptr;
+    std::unique_ptr<ChildProcess> compositor;
+    std::unique_ptr<ChildProcess> terminal;
+    std::vector<std::unique_ptr<ProbeWindow>> probes;
+    std::unique_ptr<ui::CaptionOverlay> overlay;
+    int quits = 0;
+    int settingsOpened = 0;
+};
+
+}  // namespace ovara::testing

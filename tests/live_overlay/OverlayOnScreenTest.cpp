@@ -1,0 +1,113 @@
+// Main thread. The caption panel on Xvfb with openbox, with and without a
+// compositor: where it sits, focus, clicks through the collapsed pill,
+// application switches and the context menu.
+#include "live_overlay/LiveOverlayFixture.h"
+
+#include <QMenu>
+
+
+namespace ovara::testing {
+namespace {
+
+enum class Compositing { off, on };
+
+class OverlayOnScreen : public LiveOverlayFixture, public ::testing::WithParamInterface<Compositing> {
+protected:
+    void SetUp() override {
+        LiveOverlayFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        compositing(GetParam() == Compositing::on);
+    }
+    std::string shotName(const char* what) const {
+        return std::string(what) + (GetParam() == Compositing::on ? "-composited" : "-plain");
+    }
+    // Everything below the pill lies under the panel.
+    static constexpr QRect kUnderPanel{PrivateDesktop::kWidth / 2 - 350, 0, 700, 260};
+};
+
+TEST_P(OverlayOnScreen, PanelHangsAtTheTopCentreWithoutTakingTheFocus) {
+    probeWindow(kUnderPanel);  // white, to show through around the pill
+    const XWindowId xterm = focusedTerminal();
+    showOverlay();
+
+    EXPECT_EQ(desktop->geometry(panel()), QRect((PrivateDesktop::kWidth - 620) / 2, 0, 620, 170));
+    EXPECT_EQ(desktop->activeWindow(), xterm);
+    EXPECT_EQ(desktop->focusedClient(), xterm);
+    for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        EXPECT_TRUE(desktop->hasNetState(panel(), state)) << state;
+    }
+
+    // The pill is black; around it the window below shows, not the panel's
+    // empty black corners.
+    const QPoint inPill = kPillCentre;
+    const QPoint besidePill{PrivateDesktop::kWidth / 2 + 160, 10};
+    const QPoint belowPill{PrivateDesktop::kWidth / 2, 120};
+    const auto red = [&](QPoint p) { return qRed(desktop->grab({p, QSize(1, 1)}).pixel(0, 0)); };
+    EXPECT_TRUE(waitFor([&] { return red(inPill) < 40 && red(besidePill) > 200 && red(belowPill) > 200; }))
+        << "pill " << red(inPill) << ", beside " << red(besidePill) << ", below " << red(belowPill);
+    keepShot(shotName("collapsed").c_str());
+}
+
+TEST_P(OverlayOnScreen, ClickOnTheCollapsedPillStartsListeningAndReachesTheWindowBelow) {
+    ProbeWindow& below = probeWindow(kUnderPanel);
+    desktop->activate(below.id());
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == below.id(); }));
+    showOverlay();
+
+    ASSERT_TRUE(desktop->click(kPillCentre, 1));
+    EXPECT_TRUE(waitFor([&] { return router->starts.size() == 1 && below.presses(1).size() == 1; }))
+        << router->starts.size() << " starts, " << below.presses(1).size() << " presses below";
+    EXPECT_EQ(app().pillState.peek(), PillState::listening);
+    if (!below.presses(1).empty()) {
+        EXPECT_EQ(below.presses(1).front(), kPillCentre);
+    }
+    EXPECT_FALSE(overlay->window().ignoresMouse()) << "the open pill takes the mouse";
+    settleAnimations();
+    keepShot(shotName("listening").c_str());
+}
+
+TEST_P(OverlayOnScreen, ActivatingAnotherWindowWhileListeningStopsListening) {
+    ProbeWindow& other = probeWindow({40, 300, 200, 100});
+    const XWindowId xterm = focusedTerminal();
+    desktop->activate(other.id());
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == other.id(); }));
+    showOverlay();
+    app().startListening();
+    ASSERT_TRUE(waitFor([&] { return app().pillState.peek() == PillState::listening; }));
+    ASSERT_TRUE(desktop->activate(xterm));
+    EXPECT_TRUE(waitFor([&] { return app().pillState.peek() == PillState::collapsed; }));
+    EXPECT_EQ(router->stopCount, 1);
+    EXPECT_TRUE(overlay->window().ignoresMouse());
+}
+
+TEST_P(OverlayOnScreen, RightClickOnTheOpenPillOffersSettingsAndQuit) {
+    showOverlay();
+    app().startListening();
+    ASSERT_TRUE(waitFor([&] { return app().pillState.peek() == PillState::listening; }));
+    settleAnimations();
+
+    ASSERT_TRUE(desktop->click(kPillCentre + QPoint(0, 20), 3));
+    ASSERT_TRUE(waitFor([&] { return pill().openMenu() && pill().openMenu()->isVisible(); })) << "no menu";
+    QMenu& menu = *pill().openMenu();
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Settings"));
+    EXPECT_EQ(menu.actions()[1]->text(), QStringLiteral("Quit"));
+    EXPECT_TRUE(waitFor([&] { return desktop->isViewable(menu.winId()); }));
+    EXPECT_EQ(app().pillState.peek(), PillState::listening) << "a right-click does not stop listening";
+    keepShot(shotName("menu").c_str());
+
+    // The menu works though the panel never takes the focus.
+    const QPoint settings = menu.mapToGlobal(menu.actionGeometry(menu.actions()[0]).center());
+    ASSERT_TRUE(desktop->click(settings, 1));
+    EXPECT_TRUE(waitFor([&] { return settingsOpened == 1; }));
+    EXPECT_EQ(quits, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, OverlayOnScreen, ::testing::Values(Compositing::off, Compositing::on),
+                         [](const auto& info) {
+                             return info.param == Compositing::on ? std::string("WithXcompmgr")
+                                                                  : std::string("WithoutCompositor");
+                         });
+
+}  // namespace
+}  // namespace ovara::testing

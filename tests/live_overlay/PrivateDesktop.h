@@ -1,0 +1,100 @@
+#pragma once
+
+// Main thread. An X desktop of this test process alone: an Xvfb found with
+// -displayfd, openbox on it, and a connection of the test's own to look at
+// it (windows, focus, pixels) and to drive it through xdotool. Compositors,
+// terminals and probe windows come and go per test; the desktop lives as
+// long as the program's Qt application.
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "live_overlay/ChildProcess.h"
+
+struct _XDisplay;
+
+namespace ovara::testing {
+
+using XWindowId = unsigned long;
+
+class PrivateDesktop {
+public:
+    static constexpr int kWidth = 1280;
+    static constexpr int kHeight = 800;
+
+    PrivateDesktop();
+    ~PrivateDesktop();
+    PrivateDesktop(const PrivateDesktop&) = delete;
+    PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+
+    // The server and the window manager are up.
+    bool ready() const { return ready_; }
+    // ":<number>".
+    const std::string& display() const { return display_; }
+
+    XWindowId activeWindow() const;
+    // The window holding the keyboard focus, or the top-level client containing it.
+    XWindowId focusedClient() const;
+    // The class part of WM_CLASS, empty when there is none.
+    std::string windowClass(XWindowId window) const;
+    // The first client the window manager manages with this class.
+    std::optional<XWindowId> findClient(const std::string& windowClass) const;
+    bool isManaged(XWindowId window) const;
+    bool isViewable(XWindowId window) const;
+    // The window's rectangle on the root window.
+    QRect geometry(XWindowId window) const;
+    bool hasNetState(XWindowId window, const char* state) const;
+    bool compositorRunning() const;
+    // What the screen shows in `area`.
+    QImage grab(QRect area) const;
+    QImage grab() const { return grab({0, 0, kWidth, kHeight}); }
+
+    // xdotool on this display; true when it succeeded.
+    bool xdotool(std::vector<std::string> args) const;
+    bool click(QPoint at, int button) const;
+    bool activate(XWindowId window) const;
+    bool xrandr(std::vector<std::string> args) const;
+
+    // xcompmgr, until the returned process ends; wait for compositorRunning().
+    std::unique_ptr<ChildProcess> startCompositor() const;
+    std::unique_ptr<ChildProcess> startTerminal(QPoint at) const;
+
+private:
+    std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<ChildProcess> windowManager_;
+    std::string display_;
+    _XDisplay* x_ = nullptr;
+    bool ready_ = false;
+};
+
+// A plain window of another client (its own connection, no _NET_WM_PID),
+// white and undecorated, that records the presses it receives.
+class ProbeWindow {
+public:
+    ProbeWindow(const PrivateDesktop& desktop, QRect frame);
+    ~ProbeWindow();
+    ProbeWindow(const ProbeWindow&) = delete;
+    ProbeWindow& operator=(const ProbeWindow&) = delete;
+
+    XWindowId id() const { return window_; }
+    // Reads what has arrived; call while waiting.
+    void pump();
+    // Root positions of the presses received so far, by button.
+    std::vector<QPoint> presses(int button) const;
+
+private:
+    struct Press {
+        int button;
+        QPoint at;
+    };
+    _XDisplay* x_ = nullptr;
+    XWindowId window_ = 0;
+    std::vector<Press> presses_;
+};
+
+}  // namespace ovara::testing
