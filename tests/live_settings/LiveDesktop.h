@@ -1,9 +1,10 @@
 #pragma once
 
-// Main thread. A desktop of the test's own: a private Xvfb with openbox and a
-// Qt application on it through the xcb platform (whatever QT_QPA_PLATFORM
-// says), so windows, key grabs and stacking never meet those of tests running
-// beside it. Widgets of a test are made after SetUp and go before TearDown.
+// Main thread. A desktop of this test program's own: a private Xvfb with
+// openbox and the program's Qt application on it through the xcb platform
+// (whatever QT_QPA_PLATFORM says), so windows and stacking never meet those
+// of tests running beside it. Made on first use and kept for the program: Qt
+// does not map windows reliably for a second application in one process.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,55 +25,68 @@
 
 namespace ovara::testing {
 
+// Runs Qt's events until done() holds, for at most the timeout.
+inline bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    QDeadlineTimer deadline(timeout);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QEventLoop loop;  // a short slice of Qt's own loop: events, timers and posted work run
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// Types keys on a display as a user would, through XTEST.
+inline void typeKeys(const std::string& displayName, const std::string& keys) {
+    const std::string command = "DISPLAY=" + displayName + " xdotool key --clearmodifiers " + keys;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class DesktopEnvironment final : public ::testing::Environment {
+public:
+    DesktopEnvironment() {
+        if (!server.isRunning()) return;
+        windowManager = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"}, server.name());
+        arguments = {"ovara_live_settings_tests", "-platform", "xcb", "-display", server.name()};
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argc = static_cast<int>(argv.size());
+        argv.push_back(nullptr);
+        app = std::make_unique<QApplication>(argc, argv.data());
+        ready = pollUntil([&] { return windowManagerRunning(server.name()); }, std::chrono::seconds(10));
+    }
+    // Before Qt's own statics go away at exit.
+    void TearDown() override {
+        app.reset();
+        windowManager.reset();
+    }
+
+    PrivateXServer server;
+    std::unique_ptr<ChildProcess> windowManager;
+    std::vector<std::string> arguments;
+    std::vector<char*> argv;
+    int argc = 0;
+    std::unique_ptr<QApplication> app;
+    bool ready = false;
+};
+
+inline DesktopEnvironment& desktop() {
+    static DesktopEnvironment* made = [] {
+        auto environment = std::make_unique<DesktopEnvironment>();
+        auto* kept = environment.get();
+        ::testing::AddGlobalTestEnvironment(environment.release());  // gtest owns it from here
+        return kept;
+    }();
+    return *made;
+}
+
 class LiveDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         OVARA_REQUIRE_LIVE_SERVICES();
-        server_ = std::make_unique<PrivateXServer>();
-        ASSERT_TRUE(server_->isRunning());
-        windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"}, server_->name());
-        ASSERT_TRUE(windowManager_->started());
-        arguments_ = {"ovara_live_settings_tests", "-platform", "xcb", "-display", server_->name()};
-        for (auto& argument : arguments_) argv_.push_back(argument.data());
-        argc_ = static_cast<int>(argv_.size());
-        argv_.push_back(nullptr);
-        app_ = std::make_unique<QApplication>(argc_, argv_.data());
-        ASSERT_TRUE(pollUntil([&] { return windowManagerRunning(displayName()); }, std::chrono::seconds(10)))
-            << "openbox did not come up";
+        ASSERT_TRUE(desktop().ready) << "Xvfb with openbox did not come up";
     }
-    void TearDown() override {
-        app_.reset();
-        windowManager_.reset();
-        server_.reset();
-    }
-
-    const std::string& displayName() const { return server_->name(); }
-
-    // Runs Qt's events until done() holds, for at most the timeout.
-    static bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        QDeadlineTimer deadline(timeout);
-        while (!done()) {
-            if (deadline.hasExpired()) return false;
-            QEventLoop loop;  // a short slice of Qt's own loop: events, timers and posted work run
-            QTimer::singleShot(20, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        return true;
-    }
-
-    // Types keys on the display as a user would, through XTEST.
-    void typeKeys(const std::string& keys) const {
-        const std::string command = "DISPLAY=" + displayName() + " xdotool key --clearmodifiers " + keys;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-
-private:
-    std::unique_ptr<PrivateXServer> server_;
-    std::unique_ptr<ChildProcess> windowManager_;
-    std::vector<std::string> arguments_;
-    std::vector<char*> argv_;
-    int argc_ = 0;
-    std::unique_ptr<QApplication> app_;
+    const std::string& displayName() const { return desktop().server.name(); }
 };
 
 }  // namespace ovara::testing

@@ -27,7 +27,9 @@ protected:
         queue = std::make_unique<qt::QtMainQueue>();
         state = std::make_unique<AppState>(session.environment(*queue, preferences, localizer, translation, systemInfo,
                                                                std::make_unique<fakes::FakeAudioRouting>()));
-        hotkeys = std::make_unique<x11::X11GlobalHotkeyService>(*queue, displayName());
+        keyboard = std::make_unique<PrivateXServer>();
+        ASSERT_TRUE(keyboard->isRunning());
+        hotkeys = std::make_unique<x11::X11GlobalHotkeyService>(*queue, keyboard->name());
         ASSERT_TRUE(hotkeys->isConnected());
         manager = std::make_unique<HotkeyManager>(
             *hotkeys, HotkeyManager::Session{[this] { return pill; }, [this] { ++toggles; }, [this] { ++toggles; }});
@@ -46,7 +48,7 @@ protected:
         hotkeys.reset();
         state.reset();
         queue.reset();
-        LiveDesktop::TearDown();
+        keyboard.reset();
     }
 
     // Clicks the recorder and presses the combination in it, as the user would.
@@ -60,7 +62,7 @@ protected:
     // toggle before the probe's came from `pressed`.
     int togglesFrom(const std::string& pressed, const std::string& probe) {
         const int before = toggles;
-        typeKeys(pressed + " " + probe);
+        typeKeys(keyboard->name(), pressed + " " + probe);
         EXPECT_TRUE(pollUntil([&] { return toggles > before; }, 5s)) << "the probe " << probe << " did not toggle";
         return toggles - before - 1;
     }
@@ -70,6 +72,9 @@ protected:
     fakes::FakeTranslationServices translation;
     FixedSystemInfo systemInfo;
     fakes::FakeSessionServices session;
+    // The grabs and typed keys go to a display of each test's own; the
+    // widgets live on the program's desktop.
+    std::unique_ptr<PrivateXServer> keyboard;
     std::unique_ptr<qt::QtMainQueue> queue;
     std::unique_ptr<AppState> state;
     std::unique_ptr<x11::X11GlobalHotkeyService> hotkeys;
@@ -84,13 +89,13 @@ TEST_F(SettingsHotkeyLive, ARecordedHotkeyTogglesListeningAndTheOldOneNoLonger) 
     record(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(state->hotkeyDisplayString.peek(), "Ctrl+Shift+K");
 
-    typeKeys("ctrl+shift+k");
+    typeKeys(keyboard->name(), "ctrl+shift+k");
     ASSERT_TRUE(pollUntil([&] { return toggles == 1; }, 5s)) << "the new hotkey did not toggle listening";
     EXPECT_EQ(togglesFrom("alt+t", "ctrl+shift+k"), 0) << "the old hotkey still toggles";
 }
 
 TEST_F(SettingsHotkeyLive, AHotkeyAnotherClientHoldsKeepsTheOldOneWorkingAndSaysSo) {
-    ForeignKeyGrab other(displayName(), "x", kXControlMask | kXAltMask);
+    ForeignKeyGrab other(keyboard->name(), "x", kXControlMask | kXAltMask);
     ASSERT_TRUE(other.holds());
 
     record(Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
@@ -100,7 +105,7 @@ TEST_F(SettingsHotkeyLive, AHotkeyAnotherClientHoldsKeepsTheOldOneWorkingAndSays
     EXPECT_EQ(view->hotkeyMessage().text().toStdString(), "Ctrl+Alt+X is in use by another application");
     EXPECT_TRUE(preferences.values().empty()) << "the dead combination was saved";
 
-    typeKeys("alt+t");
+    typeKeys(keyboard->name(), "alt+t");
     EXPECT_TRUE(pollUntil([&] { return toggles == 1; }, 5s)) << "the old hotkey stopped working";
 }
 

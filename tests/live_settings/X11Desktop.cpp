@@ -45,10 +45,19 @@ std::vector<unsigned long> windowList(Display* display, const char* name) {
 
 }  // namespace
 
-std::vector<unsigned long> clientStacking(const std::string& displayName) {
+std::vector<std::string> clientStacking(const std::string& displayName) {
     auto display = open(displayName);
     if (!display) return {};
-    return windowList(display.get(), "_NET_CLIENT_LIST_STACKING");
+    std::vector<std::string> titles;
+    x11::X11ErrorTrap trap(display.get());  // a window may go while we read
+    for (unsigned long window : windowList(display.get(), "_NET_CLIENT_LIST_STACKING")) {
+        char* name = nullptr;
+        if (XFetchName(display.get(), window, &name) && name) {
+            titles.emplace_back(name);
+            XFree(name);
+        }
+    }
+    return titles;
 }
 
 bool windowManagerRunning(const std::string& displayName) {

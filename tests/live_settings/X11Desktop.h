@@ -11,9 +11,10 @@
 
 namespace ovara::testing {
 
-// Client windows as the window manager stacks them, bottom first
-// (_NET_CLIENT_LIST_STACKING); empty without a window manager.
-std::vector<unsigned long> clientStacking(const std::string& displayName);
+// The titles of the client windows as the window manager stacks them, bottom
+// first (_NET_CLIENT_LIST_STACKING); empty without a window manager. Titles,
+// not ids: Qt makes a new native window when a window's flags change.
+std::vector<std::string> clientStacking(const std::string& displayName);
 
 // Whether an EWMH window manager runs on the display.
 bool windowManagerRunning(const std::string& displayName);

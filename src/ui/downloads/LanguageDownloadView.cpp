@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <cmath>
 
+#include "ui/downloads/WindowLevels.h"
+
 namespace ovara::ui {
 
 namespace {
@@ -26,6 +28,7 @@ LanguageDownloadView::LanguageDownloadView(FrameDriver& frames, std::function<bo
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(tr("Download Language"));
+    setWindowLevel(*this, WindowLevel::download);
     setFixedSize(kWidth, kHeight);
     setAutoFillBackground(true);
 }
@@ -37,8 +40,9 @@ void LanguageDownloadView::present() {
     opacity_.set(1.0);
     setWindowOpacity(1.0);
     spinnerStart_ = frameDriver().now();
+    attachBelow(*this);
     show();
-    raise();  // last shown, so above the overlay and the settings panel
+    raiseInLevelOrder();  // above the caption pill and the settings panel
     activateWindow();
     requestFrames();
 }

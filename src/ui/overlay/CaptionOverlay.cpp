@@ -4,6 +4,7 @@
 #include "linux/x11/X11DesktopMonitor.h"
 #include "ui/common/FrameDriver.h"
 #include "ui/downloads/LanguageDownloadView.h"
+#include "ui/downloads/WindowLevels.h"
 #include "ui/overlay/NotchPanelController.h"
 #include "ui/overlay/NotchPanelWindow.h"
 #include "ui/overlay/OverlayDesktop.h"
@@ -24,6 +25,7 @@ CaptionOverlay::CaptionOverlay(AppState& state, MainQueue& queue, TranslationSer
     // The window takes the pill as its child and owns it from here on.
     auto pill = std::make_unique<PillView>(state, *frames_, translation, std::move(quit));
     window_ = std::make_unique<NotchPanelWindow>(pill.release(), [] { return x11CompositorRunning(); });
+    setWindowLevel(*window_, WindowLevel::caption);
     controller_ = std::make_unique<NotchPanelController>(
         state, queue, NotchPanelController::Platform{*window_, *mouse_, *screens_, *desktop_}, std::move(openSettings));
 }
@@ -36,7 +38,7 @@ CaptionOverlay::~CaptionOverlay() {
 
 void CaptionOverlay::show() {
     window_->show();
-    window_->raise();
+    raiseInLevelOrder();  // the settings and download panels stay over the pill
 }
 
 }  // namespace ovara::ui

@@ -6,8 +6,10 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/AppState.h"
+#include "ui/downloads/WindowLevels.h"
 #include "ui/settings/SettingsView.h"
 
 namespace ovara::ui {
@@ -44,6 +46,7 @@ public:
         setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
         setAttribute(Qt::WA_ShowWithoutActivating);  // the user's application keeps the focus until a click
         setWindowTitle(QStringLiteral("Ovara Settings"));
+        setWindowLevel(*this, WindowLevel::settings);
         setFixedSize(kSize);
         setAutoFillBackground(true);
         auto* layout = new QVBoxLayout(this);
@@ -86,7 +89,7 @@ void SettingsPanel::showSettings() {
     (void)state_.refreshInstalledLanguages();  // the menus and the list show fresh install states
     if (window_ && window_->isVisible()) {
         setRaised(true);
-        window_->raise();
+        raiseInLevelOrder();  // to the front, yet under a download panel
         return;
     }
     window_.reset();  // hidden by something else: never reused
@@ -96,8 +99,9 @@ void SettingsPanel::showSettings() {
         frame.moveCenter(screen->availableGeometry().center());
         window_->move(frame.topLeft());
     }
+    attachBelow(*window_);
     window_->show();
-    window_->raise();
+    raiseInLevelOrder();
 }
 
 void SettingsPanel::closed() {
@@ -111,7 +115,16 @@ void SettingsPanel::setRaised(bool raised) {
     if (!window_ || window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == raised) return;
     bool visible = window_->isVisible();
     window_->setWindowFlag(Qt::WindowStaysOnTopHint, raised);
-    if (visible) window_->show();  // changing flags hides a window
+    // A window transient for the caption pill would be kept at the pill's
+    // level by the window manager, so the lowered panel lets go of it.
+    if (raised) {
+        attachBelow(*window_);
+    } else if (QWindow* handle = window_->windowHandle()) {
+        handle->setTransientParent(nullptr);
+    }
+    if (!visible) return;
+    window_->show();  // changing flags hides a window
+    if (raised) raiseInLevelOrder();
 }
 
 }  // namespace ovara::ui
