@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QTest>
 
 #include "PillFixture.h"
@@ -80,6 +82,7 @@ TEST_F(SettingsPanelTest, UpdaterLowersThePanelUntilRaisedOrReopened) {
 
 TEST_F(SettingsPanelTest, RapidOpenAndCloseLeavesNothingBehind) {
     auto before = refreshes();
+    const auto windowsBefore = QApplication::topLevelWidgets().size();
     for (int round = 0; round < 100; ++round) {
         panel.showSettings();
         if (round % 3 == 0) settle();
@@ -89,6 +92,7 @@ TEST_F(SettingsPanelTest, RapidOpenAndCloseLeavesNothingBehind) {
     settle();
     EXPECT_EQ(panel.window(), nullptr);
     EXPECT_EQ(refreshes() - before, 200);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore) << "closed panels were left behind";
 }
 
 TEST_F(SettingsPanelTest, HiddenPanelIsReplacedNotReused) {
@@ -98,6 +102,29 @@ TEST_F(SettingsPanelTest, HiddenPanelIsReplacedNotReused) {
     panel.showSettings();
     EXPECT_TRUE(panel.window()->isVisible());
     EXPECT_FALSE(recording());
+}
+
+// Preferences another version or the user left behind that name nothing we know.
+class SettingsPanelBadPreferencesTest : public ui::test::PillFixture {};
+
+TEST_F(SettingsPanelBadPreferencesTest, UnknownLanguagesAndSourceShowTheDefaultsAndStayOnDisk) {
+    preferences.setString(kLanguageFromKey, "tlh");
+    preferences.setString(kLanguageToKey, "");
+    preferences.setString("audioSource", "loopback-7");
+    preferences.setBool(kUseFastTranslationKey, false);
+    const auto saved = preferences.values();
+    app().installedLanguages = {SupportedLanguage::portuguese, SupportedLanguage::german};
+
+    SettingsPanel panel{app(), frames, [] {}};
+    panel.showSettings();
+    settle();
+    const ui::SettingsView& view = *panel.view();
+    EXPECT_EQ(view.sourceMenu().currentText().toStdString(), "English");
+    EXPECT_EQ(view.targetMenu().currentText().toStdString(), "Portuguese");
+    EXPECT_TRUE(view.audioSourceButton(2).isChecked()) << "Both";
+    panel.window()->close();
+    settle();
+    EXPECT_EQ(preferences.values(), saved) << "opening and closing the panel rewrote the preferences";
 }
 
 }  // namespace
