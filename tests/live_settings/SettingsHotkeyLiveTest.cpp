@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SettingsHotkeyLive : public LiveDesktop {
+class SettingsHotkeyLiveThreaded : public LiveDesktop {
 protected:
     void SetUp() override {
         LiveDesktop::SetUp();
@@ -85,7 +85,7 @@ protected:
     int toggles = 0;
 };
 
-TEST_F(SettingsHotkeyLive, ARecordedHotkeyTogglesListeningAndTheOldOneNoLonger) {
+TEST_F(SettingsHotkeyLiveThreaded, ARecordedHotkeyTogglesListeningAndTheOldOneNoLonger) {
     record(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(state->hotkeyDisplayString.peek(), "Ctrl+Shift+K");
 
@@ -94,7 +94,7 @@ TEST_F(SettingsHotkeyLive, ARecordedHotkeyTogglesListeningAndTheOldOneNoLonger) 
     EXPECT_EQ(togglesFrom("alt+t", "ctrl+shift+k"), 0) << "the old hotkey still toggles";
 }
 
-TEST_F(SettingsHotkeyLive, AHotkeyAnotherClientHoldsKeepsTheOldOneWorkingAndSaysSo) {
+TEST_F(SettingsHotkeyLiveThreaded, AHotkeyAnotherClientHoldsKeepsTheOldOneWorkingAndSaysSo) {
     ForeignKeyGrab other(keyboard->name(), "x", kXControlMask | kXAltMask);
     ASSERT_TRUE(other.holds());
 

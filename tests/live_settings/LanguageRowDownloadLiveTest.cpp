@@ -1,0 +1,103 @@
+// Main thread. A language downloaded from its row in the settings panel's
+// list, for real: Debian's Apertium pack through apt-get into a scratch data
+// folder, the real download panel on the program's desktop, and the row
+// ending with its check mark.
+#include "app/AppStateFixture.h"
+
+#include <QAbstractButton>
+#include <QTest>
+#include <filesystem>
+
+#include "app/LanguageDownloadWindow.h"
+#include "linux/apertium/ApertiumTranslationServices.h"
+#include "linux/qt/QtMainQueue.h"
+#include "live_settings/LiveDesktop.h"
+#include "support/ScratchFolder.h"
+#include "ui/common/FrameDriver.h"
+#include "ui/downloads/LanguageDownloadHost.h"
+#include "ui/settings/LanguageListSection.h"
+#include "ui/settings/SettingsPanel.h"
+#include "ui/settings/SettingsView.h"
+
+namespace ovara::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Row = ui::LanguageListSection::RowState;
+
+class LanguageRowDownloadLiveThreaded : public LiveDesktop {
+protected:
+    void SetUp() override {
+        LiveDesktop::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        root = freshScratchFolder("ovara-settings-packs");
+        apertium::ApertiumOptions options;
+        options.installDirectory = (root / "data").string();
+        queue = std::make_unique<qt::QtMainQueue>();
+        services = std::make_unique<apertium::ApertiumTranslationServices>(
+            options, apertium::ApertiumPackageInstaller::aptGetDownload());
+        host = std::make_unique<ui::LanguageDownloadHost>(*queue);
+        downloads = std::make_unique<LanguageDownloadWindow>(*queue, *services, *host);
+        auto environment = session.environment(*queue, preferences, localizer, *services, systemInfo,
+                                               std::make_unique<fakes::FakeAudioRouting>());
+        environment.downloadPanel = downloads.get();
+        state = std::make_unique<AppState>(std::move(environment));
+        frames = std::make_unique<ui::FrameDriver>(*queue, 16ms);
+        panel = std::make_unique<ui::SettingsPanel>(*state, *frames);
+    }
+    void TearDown() override {
+        panel.reset();
+        frames.reset();
+        state.reset();
+        downloads.reset();
+        host.reset();
+        services.reset();
+        queue.reset();
+        if (!root.empty()) fs::remove_all(root);
+    }
+
+    fs::path root;
+    InMemoryPreferencesStore preferences;
+    EnglishLocalizer localizer;
+    FixedSystemInfo systemInfo;
+    fakes::FakeSessionServices session;
+    std::unique_ptr<qt::QtMainQueue> queue;
+    std::unique_ptr<apertium::ApertiumTranslationServices> services;
+    std::unique_ptr<ui::LanguageDownloadHost> host;
+    std::unique_ptr<LanguageDownloadWindow> downloads;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<ui::FrameDriver> frames;
+    std::unique_ptr<ui::SettingsPanel> panel;
+};
+
+TEST_F(LanguageRowDownloadLiveThreaded, FrenchFromItsRowEndsWithTheCheckMark) {
+    if (services->status("en", "fr") == LanguageAvailabilityStatus::installed) {
+        GTEST_SKIP() << "French is installed system-wide";
+    }
+    panel->showSettings();
+    ui::LanguageListSection& list = panel->view()->languageList();
+    QTest::mouseClick(&list.header(), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return list.rowState(SupportedLanguage::french) == Row::download; }, 30s))
+        << "the installed languages were not read";
+
+    QAbstractButton* download = list.downloadButton(SupportedLanguage::french);
+    ASSERT_NE(download, nullptr);
+    QTest::mouseClick(download, Qt::LeftButton);
+
+    // The row shows the spinner while apt-get fetches the pack, then the check mark.
+    bool spun = false;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            spun = spun || list.rowState(SupportedLanguage::french) == Row::downloading;
+            return list.rowState(SupportedLanguage::french) == Row::installed;
+        },
+        240s))
+        << "the download did not end with the check mark";
+    EXPECT_TRUE(spun);
+    EXPECT_TRUE(state->installedLanguages.peek().contains(SupportedLanguage::french));
+    EXPECT_FALSE(state->downloadingLanguage.peek().has_value());
+}
+
+}  // namespace
+}  // namespace ovara::testing
