@@ -71,6 +71,7 @@ protected:
         overlay.reset();
         if (compositor) {
             compositor.reset();
+
             waitFor([&] { return !desktop->compositorRunning(); });
         }
     }

@@ -122,7 +122,7 @@ XWindowId PrivateDesktop::focusedClient() const {
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(x_, &focus, &revert);
-    const auto clients = longsProperty(x_, DefaultRootWindow(x_), "_NET_CLIENT_LIST", XA_WINDOW);
+    const auto clients = this->clients();
     for (Window w = focus; w != 0 && w != PointerRoot && w != DefaultRootWindow(x_);) {
         if (std::find(clients.begin(), clients.end(), w) != clients.end()) return w;
         Window root = 0, parent = 0, *children = nullptr;
@@ -146,15 +146,19 @@ std::string PrivateDesktop::windowClass(XWindowId window) const {
 }
 
 std::optional<XWindowId> PrivateDesktop::findClient(const std::string& wanted) const {
-    for (unsigned long w : longsProperty(x_, DefaultRootWindow(x_), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    for (unsigned long w : clients()) {
         if (windowClass(w) == wanted) return w;
     }
     return std::nullopt;
 }
 
+std::vector<XWindowId> PrivateDesktop::clients() const {
+    return longsProperty(x_, DefaultRootWindow(x_), "_NET_CLIENT_LIST", XA_WINDOW);
+}
+
 bool PrivateDesktop::isManaged(XWindowId window) const {
-    const auto clients = longsProperty(x_, DefaultRootWindow(x_), "_NET_CLIENT_LIST", XA_WINDOW);
-    return std::find(clients.begin(), clients.end(), window) != clients.end();
+    const auto all = clients();
+    return std::find(all.begin(), all.end(), window) != all.end();
 }
 
 bool PrivateDesktop::isViewable(XWindowId window) const {
@@ -201,7 +205,9 @@ bool PrivateDesktop::xdotool(std::vector<std::string> args) const {
 }
 
 bool PrivateDesktop::click(QPoint at, int button) const {
-    return xdotool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click",
+    // No --sync: it waits for a move that never comes when the pointer is
+    // already there. The server handles the move before the click anyway.
+    return xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click",
                     std::to_string(button)});
 }
 

@@ -44,6 +44,8 @@ public:
     std::string windowClass(XWindowId window) const;
     // The first client the window manager manages with this class.
     std::optional<XWindowId> findClient(const std::string& windowClass) const;
+    // The windows the window manager manages.
+    std::vector<XWindowId> clients() const;
     bool isManaged(XWindowId window) const;
     bool isViewable(XWindowId window) const;
     // The window's rectangle on the root window.
