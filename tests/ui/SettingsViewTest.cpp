@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "PillFixture.h"
 #include "fakes/FakeSpeechModelPreloading.h"
 #include "ui/settings/HotkeyRecorder.h"
+#include "ui/settings/LanguageListSection.h"
 #include "ui/settings/SettingsSwitch.h"
 #include "ui/settings/SettingsView.h"
 
@@ -292,6 +294,39 @@ TEST_F(SettingsViewTest, CardsStandOutInLightAndDarkPalettes) {
         if (const char* dir = std::getenv("OVARA_SHOTS_DIR")) shot.save(QString::fromUtf8(dir) + "/" + name + ".png");
     }
     EXPECT_EQ(view().hotkeyRecorder().labelText(), "Ctrl");
+}
+
+// Pictures of the states a user meets, in both palettes, to look at by eye.
+TEST_F(SettingsViewTest, ShotsOfTheListTheRecorderAndTheInUseMessage) {
+    const char* dir = std::getenv("OVARA_SHOTS_DIR");
+    if (!dir) GTEST_SKIP() << "set OVARA_SHOTS_DIR to keep pictures";
+    app().installedLanguages = {SupportedLanguage::portuguese, SupportedLanguage::german};
+    app().downloadingLanguage = SupportedLanguage::french;
+    app().onHotkeyChanged = [](ShortcutKey, ModifierFlags) { return false; };
+    auto& recorder = view().hotkeyRecorder();
+    const std::vector<std::pair<const char*, std::function<void()>>> states{
+        {"collapsed", [] {}},
+        {"expanded", [&] { QTest::mouseClick(&view().languageList().header(), Qt::LeftButton); }},
+        {"recording",
+         [&] {
+             QTest::mouseClick(&recorder, Qt::LeftButton);
+             QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+             QApplication::sendEvent(&recorder, &control);
+         }},
+        {"in-use", [&] { QTest::keyClick(&recorder, Qt::Key_X, Qt::ControlModifier | Qt::AltModifier); }},
+    };
+    for (const auto& [state, enter] : states) {
+        enter();
+        advance(0.5);
+        for (const auto& [name, palette] :
+             {std::pair{"light", QApplication::palette()}, std::pair{"dark", darkPalette()}}) {
+            view().setPalette(palette);
+            view().setAutoFillBackground(true);
+            settle();
+            view().grab().toImage().save(QString::fromUtf8(dir) + "/settings-" + state + "-" + name + ".png");
+        }
+    }
+    EXPECT_TRUE(view().hotkeyMessage().isVisible());
 }
 
 }  // namespace
