@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPalette>
 #include <QWidget>
 #include <cstdlib>
 #include <memory>
@@ -48,6 +49,19 @@ struct VirtualFrames {
 
     void advance(double s) { queue.advance(seconds(s)); }
 };
+
+// A dark desktop palette, to look at views in both schemes.
+inline QPalette darkPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Base, QColor(0x2c, 0x2c, 0x2e));
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    return palette;
+}
 
 // The widget drawn on black, like the pill behind it.
 inline QImage render(QWidget& widget, QSize size = {}) {

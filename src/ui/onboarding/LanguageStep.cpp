@@ -11,7 +11,6 @@
 #include "ui/common/WidgetBinding.h"
 #include "ui/onboarding/IntroSteps.h"
 #include "ui/onboarding/OnboardingCards.h"
-#include "ui/settings/GroupedCard.h"
 
 namespace ovara::ui {
 
@@ -95,15 +94,7 @@ LanguageStep::LanguageStep(AppState& state, MainQueue& queue, QWidget* parent) :
     rows->setSpacing(0);
     for (SupportedLanguage language : language::allCases()) {
         if (language == SupportedLanguage::english) continue;
-        if (!rows_.empty()) {  // a separator between rows, none above the first
-            auto* line = new QWidget(card);
-            line->setFixedHeight(1);
-            line->setAutoFillBackground(true);
-            QPalette linePalette = line->palette();
-            linePalette.setColor(QPalette::Window, textColor(palette(), 0.08));
-            line->setPalette(linePalette);
-            rows->addWidget(line);
-        }
+        if (!rows_.empty()) rows->addWidget(languageRowDivider(card));  // between rows, none above the first
         rows_.push_back(new LanguageRow(language, state, card));
         rows->addWidget(rows_.back());
     }

@@ -64,13 +64,7 @@ LanguageListSection::LanguageListSection(AppState& state, FrameDriver& frames, Q
     rows->setSpacing(0);
     for (SupportedLanguage language : language::allCases()) {
         if (language == SupportedLanguage::english) continue;
-        auto* line = new QWidget(rowsBox_);  // a divider above every row, the first one too
-        line->setFixedHeight(1);
-        line->setAutoFillBackground(true);
-        QPalette linePalette = line->palette();
-        linePalette.setColor(QPalette::Window, textColor(palette(), 0.08));
-        line->setPalette(linePalette);
-        rows->addWidget(line);
+        rows->addWidget(languageRowDivider(rowsBox_));  // above every row, the first one too
         rows_.push_back(new LanguageRow(language, state_, rowsBox_));
         rows->addWidget(rows_.back());
     }

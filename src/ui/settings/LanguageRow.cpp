@@ -71,4 +71,14 @@ void LanguageRow::showState(State state) {
     download_->setVisible(state == State::download);
 }
 
+QWidget* languageRowDivider(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette linePalette = line->palette();
+    linePalette.setColor(QPalette::Window, textColor(parent->palette(), 0.08));
+    line->setPalette(linePalette);
+    return line;
+}
+
 }  // namespace ovara::ui

@@ -49,4 +49,7 @@ private:
     QToolButton* download_ = nullptr;
 };
 
+// The faint line between language rows, in `parent`'s text colour.
+QWidget* languageRowDivider(QWidget* parent);
+
 }  // namespace ovara::ui

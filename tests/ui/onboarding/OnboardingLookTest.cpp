@@ -10,18 +10,6 @@ using namespace ovara::ui;
 
 namespace {
 
-QPalette darkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    palette.setColor(QPalette::Base, QColor(0x2c, 0x2c, 0x2e));
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-    return palette;
-}
-
 class OnboardingLookTest : public test::OnboardingFixture {};
 
 // Every step draws its picture and cards in both palettes, subtitles stay
@@ -31,7 +19,7 @@ TEST_F(OnboardingLookTest, EveryStepDrawsItsArtworkAndCardsInLightAndDarkPalette
     services.setStatus("en", "de", LanguageAvailabilityStatus::installed);
     grantBoth();
     for (const auto& [name, palette] :
-         {std::pair{"light", QApplication::palette()}, std::pair{"dark", darkPalette()}}) {
+         {std::pair{"light", QApplication::palette()}, std::pair{"dark", test::darkPalette()}}) {
         show();
         QWidget& window = *controller->window();
         window.setPalette(palette);
