@@ -21,6 +21,8 @@ protected:
     std::string shotName(const char* what) const {
         return std::string(what) + (GetParam() == Compositing::on ? "-composited" : "-plain");
     }
+    // What the screen shows at one point, by its red value.
+    int red(QPoint at) const { return qRed(desktop->grab({at, QSize(1, 1)}).pixel(0, 0)); }
     // Everything below the pill lies under the panel.
     static constexpr QRect kUnderPanel{PrivateDesktop::kWidth / 2 - 350, 0, 700, 260};
 };
@@ -42,7 +44,6 @@ TEST_P(OverlayOnScreen, PanelHangsAtTheTopCentreWithoutTakingTheFocus) {
     const QPoint inPill = kPillCentre;
     const QPoint besidePill{PrivateDesktop::kWidth / 2 + 160, 10};
     const QPoint belowPill{PrivateDesktop::kWidth / 2, 120};
-    const auto red = [&](QPoint p) { return qRed(desktop->grab({p, QSize(1, 1)}).pixel(0, 0)); };
     EXPECT_TRUE(waitFor([&] { return red(inPill) < 40 && red(besidePill) > 200 && red(belowPill) > 200; }))
         << "pill " << red(inPill) << ", beside " << red(besidePill) << ", below " << red(belowPill);
     keepShot(shotName("collapsed").c_str());
@@ -64,6 +65,24 @@ TEST_P(OverlayOnScreen, ClickOnTheCollapsedPillStartsListeningAndReachesTheWindo
     EXPECT_FALSE(overlay->window().ignoresMouse()) << "the open pill takes the mouse";
     settleAnimations();
     keepShot(shotName("listening").c_str());
+}
+
+TEST_P(OverlayOnScreen, PanelVanishesWhileALanguageInstallsAndComesBackClickThrough) {
+    ProbeWindow& below = probeWindow(kUnderPanel);
+    desktop->activate(below.id());
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == below.id(); }));
+    showOverlay();
+
+    app().downloadingLanguage = SupportedLanguage::spanish;
+    EXPECT_TRUE(waitFor([&] { return red(kPillCentre) > 200; })) << "the pill still shows";
+    app().downloadingLanguage = std::nullopt;
+    EXPECT_TRUE(waitFor([&] { return red(kPillCentre) < 40; })) << "the pill never came back";
+    EXPECT_EQ(desktop->activeWindow(), below.id());
+    EXPECT_TRUE(desktop->hasNetState(panel(), "_NET_WM_STATE_SKIP_TASKBAR"));
+
+    ASSERT_TRUE(desktop->click(kPillCentre, 1));
+    EXPECT_TRUE(waitFor([&] { return router->starts.size() == 1 && below.presses(1).size() == 1; }))
+        << router->starts.size() << " starts, " << below.presses(1).size() << " presses below";
 }
 
 TEST_P(OverlayOnScreen, ActivatingAnotherWindowWhileListeningStopsListening) {
