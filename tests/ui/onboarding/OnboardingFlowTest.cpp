@@ -101,13 +101,21 @@ TEST_F(OnboardingFlowTest, SwitchesShowTheStoredAnswerAndNeverRevoke) {
     EXPECT_FALSE(canContinue());  // only the first two rows count
 }
 
-TEST_F(OnboardingFlowTest, PermissionsGrantedBeforeShowingAreTakenAtOnce) {
+// Return reaches Continue from any control of the step, and the step it came
+// from goes away only once the key has been handled.
+TEST_F(OnboardingFlowTest, PermissionsGrantedBeforeShowingAreTakenAtOnceAndReturnWorksFromTheSwitches) {
     grantBoth();
     show();
     pressReturn();
     EXPECT_TRUE(permissionsStep().microphoneSwitch().isChecked());
     EXPECT_TRUE(permissionsStep().speechSwitch().isChecked());
     EXPECT_TRUE(canContinue());
+    QTest::keyClick(&permissionsStep().speechSwitch(), Qt::Key_Return);
+    EXPECT_EQ(view().step(), Step::language);
+    QTest::keyClick(&languageStep().row(L::dutch)->downloadButton(), Qt::Key_Return);  // disabled here: stays
+    EXPECT_EQ(view().step(), Step::language);
+    QTest::keyClick(&view().backButton(), Qt::Key_Return);  // Return means Continue, even on Back
+    EXPECT_EQ(view().step(), Step::language);
 }
 
 // Forward the new step comes from 30 points right and the old one leaves
