@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     // English -> English: every word to the first frame that draws it.
     const auto plain = listenTo(binary, "en", sentences);
     if (!plain) return 1;
-    std::vector<double> words, toFinal, finalToDrawn;
+    std::vector<double> words, toFinal, finalToDrawn, growth;
     std::size_t spoken = 0;
     for (std::size_t i = 0; i < sentences.size(); ++i) {
         const double begin = plain->startedAt[i];
@@ -145,8 +145,18 @@ int main(int argc, char** argv) {
         for (const Line& f : plain->log.frames)
             if (f.at < begin) before = f.text;
         testing::WordShowing showing(sentences[i].words);
-        for (const Line& f : plain->log.frames)
-            if (f.at >= begin && f.at < end && f.text != before) showing.text(f.text, false, f.at - begin);
+        std::string shown = before;
+        for (const Line& f : plain->log.frames) {
+            if (f.at < begin || f.at >= end || f.text == before) continue;
+            showing.text(f.text, false, f.at - begin);
+            // How many words each new caption text brings: more than one means words were held back.
+            if (f.text != shown) {
+                const auto grown = static_cast<double>(testing::wordsOf(f.text).size()) -
+                                   static_cast<double>(shown == before ? 0 : testing::wordsOf(shown).size());
+                if (grown > 0) growth.push_back(grown);
+                shown = f.text;
+            }
+        }
         for (double l : showing.latencies()) words.push_back(l);
         spoken += sentences[i].words.size();
         const double lastWord = begin + sentences[i].words.back().endSeconds;
@@ -163,6 +173,7 @@ int main(int argc, char** argv) {
     report("last sample of a word -> first frame drawing it", words);
     report("last word of a sentence -> final result", toFinal);
     report("final result -> frame drawing it", finalToDrawn);
+    std::printf("  words added per caption change: median %.1f (n=%zu)\n", testing::median(growth), growth.size());
     std::printf("  goal, median at most 350 ms: %s\n",
                 !words.empty() && testing::median(words) <= 0.35 ? "met" : "NOT met");
 

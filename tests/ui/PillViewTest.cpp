@@ -181,6 +181,28 @@ TEST_F(PillViewTest, ContentDrawsInsideThePill) {
     }
 }
 
+// The blurred shadow is kept between frames; a pill that changed shape draws
+// the same pixels as one that was always that shape.
+TEST_F(PillViewTest, KeptShadowFollowsTheShape) {
+    auto drawn = [](PillView& pill) {
+        QImage image(kPanel, QImage::Format_ARGB32);
+        image.fill(QColor(200, 200, 200));
+        pill.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    };
+    auto changed = makePill();
+    changed->show();
+    setState(PillState::listening);
+    advance(3.0);
+    drawn(*changed);
+    setState(PillState::translating);
+    advance(3.0);
+    auto fresh = makePill();
+    fresh->show();
+    advance(3.0);
+    EXPECT_EQ(drawn(*changed), drawn(*fresh));
+}
+
 TEST_F(PillViewTest, SessionsAreObtainedOnlyOnceThePillIsOnScreen) {
     auto pill = makePill();
     app().updateTranslationConfig();

@@ -233,14 +233,18 @@ void PillView::paintEvent(QPaintEvent*) {
 
     if (style.shadowOpacity > 0.01 && style.shadowRadius > 0.25) {
         QImage silhouette = BlurFade::canvasFor(painter, rect.size());
-        {
+        if (shadow_.image.isNull() || shadow_.notch != notch || shadow_.opacity != style.shadowOpacity ||
+            shadow_.radius != style.shadowRadius || shadow_.pixelRatio != silhouette.devicePixelRatio()) {
             QPainter p(&silhouette);
             p.setRenderHint(QPainter::Antialiasing);
             QColor shadow(Qt::black);
             shadow.setAlphaF(static_cast<float>(style.shadowOpacity));
             p.fillPath(notch, shadow);
+            p.end();
+            shadow_ = {notch, style.shadowOpacity, style.shadowRadius, silhouette.devicePixelRatio(),
+                       shadowBlur_.blurred(silhouette, style.shadowRadius)};
         }
-        const QImage soft = shadowBlur_.blurred(silhouette, style.shadowRadius);
+        const QImage& soft = shadow_.image;
         const double margin = (soft.width() - silhouette.width()) / 2.0 / soft.devicePixelRatio();
         painter.drawImage(rect.topLeft() + QPointF(-margin, style.shadowY - margin), soft);
     }

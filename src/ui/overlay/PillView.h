@@ -93,6 +93,13 @@ private:
     std::vector<Leaving> leaving_;
     std::unique_ptr<QMenu> menu_;
     BlurFade shadowBlur_;
+    // The last blurred shadow and what it was made from: children animating
+    // repaint the pill every frame, but its shadow only changes with its shape.
+    struct Shadow {
+        QPainterPath notch;
+        double opacity = 0, radius = 0, pixelRatio = 0;
+        QImage image;
+    } shadow_;
     TranslationSessionHandOver handOver_;
     bool appeared_ = false;
 };
