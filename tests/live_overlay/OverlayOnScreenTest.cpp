@@ -25,6 +25,13 @@ protected:
     int red(QPoint at) const { return qRed(desktop->grab({at, QSize(1, 1)}).pixel(0, 0)); }
     // Everything below the pill lies under the panel.
     static constexpr QRect kUnderPanel{PrivateDesktop::kWidth / 2 - 350, 0, 700, 260};
+    // A window under the panel, already active, so that a click on it changes nothing else.
+    ProbeWindow& activeWindowUnderThePanel() {
+        ProbeWindow& below = probeWindow(kUnderPanel);
+        desktop->activate(below.id());
+        EXPECT_TRUE(waitFor([&] { return desktop->activeWindow() == below.id(); }));
+        return below;
+    }
 };
 
 TEST_P(OverlayOnScreen, PanelHangsAtTheTopCentreWithoutTakingTheFocus) {
@@ -50,9 +57,7 @@ TEST_P(OverlayOnScreen, PanelHangsAtTheTopCentreWithoutTakingTheFocus) {
 }
 
 TEST_P(OverlayOnScreen, ClickOnTheCollapsedPillStartsListeningAndReachesTheWindowBelow) {
-    ProbeWindow& below = probeWindow(kUnderPanel);
-    desktop->activate(below.id());
-    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == below.id(); }));
+    ProbeWindow& below = activeWindowUnderThePanel();
     showOverlay();
 
     ASSERT_TRUE(desktop->click(kPillCentre, 1));
@@ -68,9 +73,7 @@ TEST_P(OverlayOnScreen, ClickOnTheCollapsedPillStartsListeningAndReachesTheWindo
 }
 
 TEST_P(OverlayOnScreen, PanelVanishesWhileALanguageInstallsAndComesBackClickThrough) {
-    ProbeWindow& below = probeWindow(kUnderPanel);
-    desktop->activate(below.id());
-    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == below.id(); }));
+    ProbeWindow& below = activeWindowUnderThePanel();
     showOverlay();
 
     app().downloadingLanguage = SupportedLanguage::spanish;
