@@ -2,6 +2,8 @@
 #include "OnboardingFixture.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "ui/onboarding/IntroSteps.h"
@@ -179,6 +181,23 @@ TEST_F(OnboardingFlowTest, LanguageStepListsEveryLanguageButEnglishAndWaitsForTw
     EXPECT_GE(app().installedLanguages.peek().size(), 2u);
     EXPECT_EQ(languageStep().header().subtitle(), "You can download more anytime in Settings");
     EXPECT_TRUE(canContinue());
+}
+
+// The fades over the list's edges are drawn over the rows but take no clicks.
+TEST_F(OnboardingFlowTest, ListEdgesFadeWithoutTakingClicksOrScrolling) {
+    walkToLanguage();
+    settle();
+    advance(1.0);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QScrollArea& list = languageStep().list();
+    EXPECT_EQ(languageStep().scrollOffset(), LanguageStep::kFade);
+    QWidget& window = *controller->window();
+    const QPoint listBottom = list.mapTo(&window, QPoint(list.width() - 24, list.height() - 10));
+    QWidget* hit = window.childAt(listBottom);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == list.viewport() || list.viewport()->isAncestorOf(hit)) << hit->metaObject()->className();
+    list.verticalScrollBar()->setValue(100);
+    EXPECT_EQ(languageStep().scrollOffset(), LanguageStep::kFade - 100);
 }
 
 // On appearance English becomes the source and another installed language
