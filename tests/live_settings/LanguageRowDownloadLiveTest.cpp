@@ -2,7 +2,7 @@
 // list, for real: Debian's Apertium pack through apt-get into a scratch data
 // folder, the real download panel on the program's desktop, and the row
 // ending with its check mark.
-#include "app/AppStateFixture.h"
+#include "live_settings/LiveAppState.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -10,7 +10,6 @@
 
 #include "app/LanguageDownloadWindow.h"
 #include "linux/apertium/ApertiumTranslationServices.h"
-#include "linux/qt/QtMainQueue.h"
 #include "live_settings/LiveDesktop.h"
 #include "support/ScratchFolder.h"
 #include "ui/common/FrameDriver.h"
@@ -34,39 +33,31 @@ protected:
         root = freshScratchFolder("ovara-settings-packs");
         apertium::ApertiumOptions options;
         options.installDirectory = (root / "data").string();
-        queue = std::make_unique<qt::QtMainQueue>();
+        live = std::make_unique<LiveAppState>();
         services = std::make_unique<apertium::ApertiumTranslationServices>(
             options, apertium::ApertiumPackageInstaller::aptGetDownload());
-        host = std::make_unique<ui::LanguageDownloadHost>(*queue);
-        downloads = std::make_unique<LanguageDownloadWindow>(*queue, *services, *host);
-        auto environment = session.environment(*queue, preferences, localizer, *services, systemInfo,
-                                               std::make_unique<fakes::FakeAudioRouting>());
-        environment.downloadPanel = downloads.get();
-        state = std::make_unique<AppState>(std::move(environment));
-        frames = std::make_unique<ui::FrameDriver>(*queue, 16ms);
-        panel = std::make_unique<ui::SettingsPanel>(*state, *frames);
+        host = std::make_unique<ui::LanguageDownloadHost>(live->queue);
+        downloads = std::make_unique<LanguageDownloadWindow>(live->queue, *services, *host);
+        live->make(services.get(), downloads.get());
+        frames = std::make_unique<ui::FrameDriver>(live->queue, 16ms);
+        panel = std::make_unique<ui::SettingsPanel>(*live->state, *frames);
     }
     void TearDown() override {
         panel.reset();
         frames.reset();
-        state.reset();
+        if (live) live->state.reset();  // before the download window it uses
         downloads.reset();
         host.reset();
         services.reset();
-        queue.reset();
+        live.reset();
         if (!root.empty()) fs::remove_all(root);
     }
 
     fs::path root;
-    InMemoryPreferencesStore preferences;
-    EnglishLocalizer localizer;
-    FixedSystemInfo systemInfo;
-    fakes::FakeSessionServices session;
-    std::unique_ptr<qt::QtMainQueue> queue;
+    std::unique_ptr<LiveAppState> live;
     std::unique_ptr<apertium::ApertiumTranslationServices> services;
     std::unique_ptr<ui::LanguageDownloadHost> host;
     std::unique_ptr<LanguageDownloadWindow> downloads;
-    std::unique_ptr<AppState> state;
     std::unique_ptr<ui::FrameDriver> frames;
     std::unique_ptr<ui::SettingsPanel> panel;
 };
@@ -95,8 +86,8 @@ TEST_F(LanguageRowDownloadLiveThreaded, FrenchFromItsRowEndsWithTheCheckMark) {
         240s))
         << "the download did not end with the check mark";
     EXPECT_TRUE(spun);
-    EXPECT_TRUE(state->installedLanguages.peek().contains(SupportedLanguage::french));
-    EXPECT_FALSE(state->downloadingLanguage.peek().has_value());
+    EXPECT_TRUE(live->state->installedLanguages.peek().contains(SupportedLanguage::french));
+    EXPECT_FALSE(live->state->downloadingLanguage.peek().has_value());
 }
 
 }  // namespace

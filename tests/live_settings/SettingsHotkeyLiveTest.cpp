@@ -1,13 +1,12 @@
 // Main thread. The hotkey recorded in the settings panel moves the real
 // global grab on X11; a combination another client holds leaves the old one
 // working and says so.
-#include "app/AppStateFixture.h"
+#include "live_settings/LiveAppState.h"
 
 #include <QLabel>
 #include <QTest>
 
 #include "app/HotkeyManager.h"
-#include "linux/qt/QtMainQueue.h"
 #include "linux/x11/X11GlobalHotkeyService.h"
 #include "live_settings/LiveDesktop.h"
 #include "ui/common/FrameDriver.h"
@@ -24,12 +23,12 @@ protected:
     void SetUp() override {
         LiveDesktop::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        queue = std::make_unique<qt::QtMainQueue>();
-        state = std::make_unique<AppState>(session.environment(*queue, preferences, localizer, translation, systemInfo,
-                                                               std::make_unique<fakes::FakeAudioRouting>()));
+        live = std::make_unique<LiveAppState>();
+        live->make();
+        AppState* state = live->state.get();
         keyboard = std::make_unique<PrivateXServer>();
         ASSERT_TRUE(keyboard->isRunning());
-        hotkeys = std::make_unique<x11::X11GlobalHotkeyService>(*queue, keyboard->name());
+        hotkeys = std::make_unique<x11::X11GlobalHotkeyService>(live->queue, keyboard->name());
         ASSERT_TRUE(hotkeys->isConnected());
         manager = std::make_unique<HotkeyManager>(
             *hotkeys, HotkeyManager::Session{[this] { return pill; }, [this] { ++toggles; }, [this] { ++toggles; }});
@@ -37,7 +36,7 @@ protected:
         state->onHotkeyChanged = [this](ShortcutKey key, ModifierFlags modifiers) {
             return manager->registerHotkey(key, modifiers);
         };
-        frames = std::make_unique<ui::FrameDriver>(*queue, 16ms);
+        frames = std::make_unique<ui::FrameDriver>(live->queue, 16ms);
         view = std::make_unique<ui::SettingsView>(*state, *frames);
         view->show();
     }
@@ -46,8 +45,7 @@ protected:
         frames.reset();
         manager.reset();
         hotkeys.reset();
-        state.reset();
-        queue.reset();
+        live.reset();
         keyboard.reset();
     }
 
@@ -67,16 +65,10 @@ protected:
         return toggles - before - 1;
     }
 
-    InMemoryPreferencesStore preferences;
-    EnglishLocalizer localizer;
-    fakes::FakeTranslationServices translation;
-    FixedSystemInfo systemInfo;
-    fakes::FakeSessionServices session;
     // The grabs and typed keys go to a display of each test's own; the
     // widgets live on the program's desktop.
     std::unique_ptr<PrivateXServer> keyboard;
-    std::unique_ptr<qt::QtMainQueue> queue;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<LiveAppState> live;
     std::unique_ptr<x11::X11GlobalHotkeyService> hotkeys;
     std::unique_ptr<HotkeyManager> manager;
     std::unique_ptr<ui::FrameDriver> frames;
@@ -87,7 +79,7 @@ protected:
 
 TEST_F(SettingsHotkeyLiveThreaded, ARecordedHotkeyTogglesListeningAndTheOldOneNoLonger) {
     record(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(state->hotkeyDisplayString.peek(), "Ctrl+Shift+K");
+    EXPECT_EQ(live->state->hotkeyDisplayString.peek(), "Ctrl+Shift+K");
 
     typeKeys(keyboard->name(), "ctrl+shift+k");
     ASSERT_TRUE(pollUntil([&] { return toggles == 1; }, 5s)) << "the new hotkey did not toggle listening";
@@ -99,11 +91,11 @@ TEST_F(SettingsHotkeyLiveThreaded, AHotkeyAnotherClientHoldsKeepsTheOldOneWorkin
     ASSERT_TRUE(other.holds());
 
     record(Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(state->hotkeyDisplayString.peek(), "Alt+T");
+    EXPECT_EQ(live->state->hotkeyDisplayString.peek(), "Alt+T");
     EXPECT_EQ(view->hotkeyRecorder().labelText().toStdString(), "Alt+T");
     EXPECT_TRUE(view->hotkeyMessage().isVisible());
     EXPECT_EQ(view->hotkeyMessage().text().toStdString(), "Ctrl+Alt+X is in use by another application");
-    EXPECT_TRUE(preferences.values().empty()) << "the dead combination was saved";
+    EXPECT_TRUE(live->preferences.values().empty()) << "the dead combination was saved";
 
     typeKeys(keyboard->name(), "alt+t");
     EXPECT_TRUE(pollUntil([&] { return toggles == 1; }, 5s)) << "the old hotkey stopped working";

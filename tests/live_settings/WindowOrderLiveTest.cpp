@@ -2,12 +2,11 @@
 // caption pill below the settings panel below the download panel, all above
 // ordinary windows; the settings panel steps down to the ordinary level while
 // the updater's windows need to come over it.
-#include "app/AppStateFixture.h"
+#include "live_settings/LiveAppState.h"
 
 #include <QWidget>
 #include <algorithm>
 
-#include "linux/qt/QtMainQueue.h"
 #include "live_settings/LiveDesktop.h"
 #include "ui/common/FrameDriver.h"
 #include "ui/downloads/LanguageDownloadView.h"
@@ -24,10 +23,9 @@ protected:
     void SetUp() override {
         LiveDesktop::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        queue = std::make_unique<qt::QtMainQueue>();
-        state = std::make_unique<AppState>(session.environment(*queue, preferences, localizer, translation, systemInfo,
-                                                               std::make_unique<fakes::FakeAudioRouting>()));
-        frames = std::make_unique<ui::FrameDriver>(*queue, 16ms);
+        live = std::make_unique<LiveAppState>();
+        live->make();
+        frames = std::make_unique<ui::FrameDriver>(live->queue, 16ms);
         // The pill's window as the overlay makes it: an always-on-top tool window that takes no focus.
         caption = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                                          Qt::WindowDoesNotAcceptFocus);
@@ -38,7 +36,7 @@ protected:
         ordinary = std::make_unique<QWidget>();
         ordinary->setWindowTitle(QStringLiteral("Editor"));
         ordinary->setGeometry(0, 0, 600, 400);
-        settings = std::make_unique<ui::SettingsPanel>(*state, *frames);
+        settings = std::make_unique<ui::SettingsPanel>(*live->state, *frames);
         download = std::make_unique<ui::LanguageDownloadView>(*frames, [] { return false; });
     }
     void TearDown() override {
@@ -47,8 +45,7 @@ protected:
         ordinary.reset();
         caption.reset();
         frames.reset();
-        state.reset();
-        queue.reset();
+        live.reset();
     }
 
     // Our windows and the ordinary one as the window manager stacks them, bottom first.
@@ -78,13 +75,7 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
-    InMemoryPreferencesStore preferences;
-    EnglishLocalizer localizer;
-    fakes::FakeTranslationServices translation;
-    FixedSystemInfo systemInfo;
-    fakes::FakeSessionServices session;
-    std::unique_ptr<qt::QtMainQueue> queue;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<LiveAppState> live;
     std::unique_ptr<ui::FrameDriver> frames;
     std::unique_ptr<QWidget> caption;
     std::unique_ptr<QWidget> ordinary;
