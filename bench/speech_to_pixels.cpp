@@ -2,8 +2,9 @@
 // of a played word to the first caption frame that draws it. Goal: median at
 // most 0.35 s on an idle machine.
 //
-// Five librivox sentences are played one by one (2.5 s apart) into the system
-// sink while the program listens. Where each word ends comes from an offline
+// Five librivox sentences are played one by one into the system sink while
+// the program listens, with 4.5 s of silence after each so its final result
+// lands before the next begins. Where each word ends comes from an offline
 // decode of the recording; when paplay was started is taken as the
 // recording's first sample, so paplay's own start-up counts against the
 // program. The caption view logs every frame it draws (category
@@ -103,7 +104,7 @@ std::optional<Run> listenTo(const fs::path& binary, const std::string& target, c
     Run run;
     for (const Sentence& s : sentences) {
         run.startedAt.push_back(play(s.wav));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     }
     app.waitFor([&] { return parse(readFile(app.log())).finals.size() >= sentences.size(); }, 10);
     app.stop();
