@@ -4,6 +4,7 @@
 // to look at by eye.
 #include "live_overlay/LiveOverlayFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -25,6 +26,13 @@ protected:
         while (left > 0 && qRed(screen.pixel(left - 1, y)) < 40) --left;
         while (right < screen.width() - 1 && qRed(screen.pixel(right + 1, y)) < 40) ++right;
         return right - left + 1;
+    }
+    // The largest change between neighbours down a column: a shadow fades
+    // out without an edge.
+    static int largestStep(const QImage& screen, int x, int fromY, int toY) {
+        int step = 0;
+        for (int y = fromY; y < toY; ++y) step = std::max(step, std::abs(qRed(screen.pixel(x, y + 1)) - qRed(screen.pixel(x, y))));
+        return step;
     }
     // Pixels brighter than the pill's black in a rectangle of it: text, bars, the globe.
     static int drawnPixels(const QImage& screen, QRect area) {
@@ -80,6 +88,10 @@ TEST_P(PillStatesOnScreen, EachLookHasItsSizeAndItsContent) {
                    (content.isEmpty() || drawnPixels(screen, content) > 40);
         })) << look.name << ": " << pillWidth(screen, 0) << " wide, " << drawnPixels(screen, content) << " drawn";
         keepShot((std::string(look.name) + (GetParam() ? "-composited" : "-plain")).c_str());
+        if (GetParam() && !content.isEmpty()) {
+            const int bottom = look.name == std::string("translating") ? 96 : 70;
+            EXPECT_LE(largestStep(screen, PrivateDesktop::kWidth / 2, bottom + 20, 240), 3) << look.name << "'s shadow";
+        }
     }
     // Two lines of caption: something drawn in each half of the caption box.
     const QImage screen = desktop->grab();

@@ -232,20 +232,23 @@ void PillView::paintEvent(QPaintEvent*) {
     painter.translate(-width() / 2.0, 0.0);
 
     if (style.shadowOpacity > 0.01 && style.shadowRadius > 0.25) {
-        QImage silhouette = BlurFade::canvasFor(painter, rect.size());
+        // The blur spreads further than its radius: room for the whole tail,
+        // or the shadow ends in a visible edge.
+        const double pad = style.shadowRadius;
+        QImage silhouette = BlurFade::canvasFor(painter, rect.size() + QSizeF(2 * pad, 2 * pad));
         if (shadow_.image.isNull() || shadow_.notch != notch || shadow_.opacity != style.shadowOpacity ||
             shadow_.radius != style.shadowRadius || shadow_.pixelRatio != silhouette.devicePixelRatio()) {
             QPainter p(&silhouette);
             p.setRenderHint(QPainter::Antialiasing);
             QColor shadow(Qt::black);
             shadow.setAlphaF(static_cast<float>(style.shadowOpacity));
-            p.fillPath(notch, shadow);
+            p.fillPath(notch.translated(pad, pad), shadow);
             p.end();
             shadow_ = {notch, style.shadowOpacity, style.shadowRadius, silhouette.devicePixelRatio(),
                        shadowBlur_.blurred(silhouette, style.shadowRadius)};
         }
         const QImage& soft = shadow_.image;
-        const double margin = (soft.width() - silhouette.width()) / 2.0 / soft.devicePixelRatio();
+        const double margin = (soft.width() - silhouette.width()) / 2.0 / soft.devicePixelRatio() + pad;
         painter.drawImage(rect.topLeft() + QPointF(-margin, style.shadowY - margin), soft);
     }
     painter.fillPath(notch.translated(rect.topLeft()), Qt::black);
