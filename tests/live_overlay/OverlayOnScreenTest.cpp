@@ -115,6 +115,10 @@ TEST_P(OverlayOnScreen, RightClickOnTheOpenPillOffersSettingsAndQuit) {
     EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Settings"));
     EXPECT_EQ(menu.actions()[1]->text(), QStringLiteral("Quit"));
     EXPECT_TRUE(waitFor([&] { return desktop->isViewable(menu.winId()); }));
+    // Dark like the pill: its background, left of the labels.
+    const QRect item = menu.actionGeometry(menu.actions()[0]);
+    const QPoint background = menu.mapToGlobal(QPoint(item.left() + 3, item.center().y()));
+    EXPECT_TRUE(waitFor([&] { return red(background) < 80; })) << red(background);
     EXPECT_EQ(app().pillState.peek(), PillState::listening) << "a right-click does not stop listening";
     keepShot(shotName("menu").c_str());
 

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPainter>
 
 #include "runtime/Log.h"
@@ -273,6 +274,16 @@ void PillView::mouseReleaseEvent(QMouseEvent* event) {
 
 std::unique_ptr<QMenu> PillView::makeContextMenu() {
     auto menu = std::make_unique<QMenu>();
+    // The overlay is always dark, its menu too, whatever the desktop's scheme.
+    QPalette dark = menu->palette();
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Base, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6f, 0xd8));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    menu->setPalette(dark);
     menu->addAction(tr("Settings"), menu.get(), [this] {
         if (const AppState::Action& open = state_.openSettingsAction.get()) open();
     });
