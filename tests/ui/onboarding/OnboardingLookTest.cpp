@@ -2,8 +2,10 @@
 #include "OnboardingFixture.h"
 
 #include <QLabel>
+#include <cstdlib>
 
 #include "ui/onboarding/OnboardingCards.h"
+#include "ui/onboarding/LanguageStep.h"
 
 using namespace ovara;
 using namespace ovara::ui;
@@ -44,6 +46,22 @@ TEST_F(OnboardingLookTest, EveryStepDrawsItsArtworkAndCardsInLightAndDarkPalette
                 EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb(),
                           palette.color(QPalette::WindowText).rgb())
                     << shotName << " " << label->text().toStdString();
+            }
+            if (auto* languages = dynamic_cast<LanguageStep*>(view().stepContent())) {
+                // The check mark is drawn in the palette's text colour, also after a switch.
+                LanguageRow* german = languages->row(SupportedLanguage::german);
+                ASSERT_EQ(german->shown(), LanguageRow::State::installed);
+                const QImage row = german->grab().toImage();
+                const QRgb text = palette.color(QPalette::WindowText).rgb();
+                int closest = 255 * 3;
+                for (int y = 0; y < row.height(); ++y) {
+                    for (int x = row.width() - 48; x < row.width(); ++x) {
+                        const QRgb c = row.pixel(x, y);
+                        closest = std::min(closest, std::abs(qRed(c) - qRed(text)) + std::abs(qGreen(c) - qGreen(text)) +
+                                                        std::abs(qBlue(c) - qBlue(text)));
+                    }
+                }
+                EXPECT_LT(closest, 40) << shotName;
             }
             if (const char* dir = std::getenv("OVARA_SHOTS_DIR")) {
                 shot.save(QString::fromUtf8(dir) + "/" + QString::fromStdString(shotName) + ".png");
