@@ -29,8 +29,8 @@ WelcomeStep::WelcomeStep(AppState& state, MainQueue& queue, QWidget* parent) : Q
     auto* header = new StepHeader(tr("Welcome to Ovara"), tr("Real-time audio translation"),
                                   QStringLiteral("onboarding-welcome"), this);
     QVBoxLayout* rows = stepFrame(*this, header, 48);
-    rows->addWidget(new CardRow(QStringLiteral("icon-notch"), tr("Click the notch to start"),
-                                tr("Tap the pill in your notch to begin translating instantly"), nullptr, this));
+    rows->addWidget(new CardRow(QStringLiteral("icon-notch"), tr("Click the pill to start"),
+                                tr("Click the pill at the top of your screen to begin translating instantly"), nullptr, this));
     rows->addWidget(new CardRow(QStringLiteral("icon-translation"), tr("Change language & settings"),
                                 tr("Click the language label or right-click the pill"), nullptr, this));
     shortcut_ = new CardRow(QStringLiteral("icon-command"), QString(),

@@ -121,6 +121,15 @@ LanguageStep::LanguageStep(AppState& state, MainQueue& queue, QWidget* parent) :
     // Coming on screen: fresh install states, and a pair from what is installed now.
     (void)state.refreshInstalledLanguages();
     autoSelectDefaultPair(state);
+    // Without this, a first language downloaded here would leave the pair
+    // pointing at one that is not installed, and the first captions untranslated.
+    installs_ = state.installedLanguages.observe([&state] {
+        const LanguagePair pair = state.languagePair.peek();
+        const auto& installed = state.installedLanguages.peek();
+        if (pair.from == pair.to || !installed.contains(pair.from) || !installed.contains(pair.to)) {
+            autoSelectDefaultPair(state);
+        }
+    });
 }
 
 std::vector<SupportedLanguage> LanguageStep::languages() const {

@@ -3,12 +3,14 @@
 // Main thread. The last onboarding step: every language but English with its
 // install state and download button, in a scrolling card whose top and
 // bottom edges fade into the window. Coming on screen it refreshes the
-// installed languages and pre-selects a pair from what is installed.
+// installed languages and pre-selects a pair from what is installed; a
+// download finished here picks again while the pair cannot translate.
 
 #include <QWidget>
 #include <vector>
 
 #include "runtime/MainQueue.h"
+#include "runtime/Observable.h"
 #include "ui/settings/LanguageRow.h"
 
 class QScrollArea;
@@ -44,6 +46,7 @@ private:
     StepHeader* header_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     std::vector<LanguageRow*> rows_;
+    Subscription installs_;
 };
 
 }  // namespace ovara::ui

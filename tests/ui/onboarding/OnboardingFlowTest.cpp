@@ -181,6 +181,10 @@ TEST_F(OnboardingFlowTest, LanguageStepListsEveryLanguageButEnglishAndWaitsForTw
     EXPECT_GE(app().installedLanguages.peek().size(), 2u);
     EXPECT_EQ(languageStep().header().subtitle(), "You can download more anytime in Settings");
     EXPECT_TRUE(canContinue());
+    // With nothing installed the pair had fallen back to English on both
+    // sides; the first download makes it one that translates.
+    EXPECT_EQ(app().languagePair.peek(), (LanguagePair{L::english, L::french}));
+    EXPECT_EQ(preferences.stringValue(kLanguageToKey), "fr");
 }
 
 // The fades over the list's edges are drawn over the rows but take no clicks.
