@@ -45,6 +45,9 @@ inline PrivateDesktop* liveDesktop() {
             // Qt reads both when the application starts; the desktop monitor reads $DISPLAY.
             ::setenv("DISPLAY", owned->desktop->display().c_str(), 1);
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            // Nor a session bus: Qt would go looking for one, and libdbus's
+            // reader buffers are still held when the program ends (a leak report).
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
             static int argc = 1;
             static char name[] = "ovara_live_overlay_tests";
             static char* argv[] = {name, nullptr};
