@@ -160,7 +160,8 @@ TEST_F(OverlayFaults, HotkeyHammeredFiftyTimesLeavesOneSessionAtMostAndNoWindows
     const auto windowsBefore = QApplication::topLevelWidgets().size();
     const auto clientsBefore = desktop->clients().size();
 
-    ASSERT_TRUE(desktop->xdotool({"key", "--repeat", "50", "--delay", "5", "alt+t"}));
+    // Typed while the test keeps the queue going, so presses meet sessions starting and stopping.
+    ChildProcess typing({"xdotool", "key", "--repeat", "50", "--delay", "15", "alt+t"}, desktop->display());
     EXPECT_TRUE(waitFor([&] {
         queue.advance(seconds(0.05));
         return presses == 50;
@@ -168,6 +169,7 @@ TEST_F(OverlayFaults, HotkeyHammeredFiftyTimesLeavesOneSessionAtMostAndNoWindows
     queue.advance(seconds(3));
     pump();
 
+    EXPECT_GE(router->stopCount, 1) << "the presses started and stopped listening";
     const auto open = static_cast<int>(router->starts.size()) - router->stopCount;
     EXPECT_EQ(open, app().pillState.peek() == PillState::collapsed ? 0 : 1)
         << router->starts.size() << " starts, " << router->stopCount << " stops";
