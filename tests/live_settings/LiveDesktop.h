@@ -12,6 +12,9 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
+#include <poll.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -48,17 +51,40 @@ public:
     DesktopEnvironment() {
         if (!server.isRunning()) return;
         windowManager = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"}, server.name());
+        // Qt comes up once openbox runs: windows it maps earlier are not always taken in.
+        for (int tries = 0; tries < 500 && !windowManagerRunning(server.name()); ++tries) ::poll(nullptr, 0, 20);
         arguments = {"ovara_live_settings_tests", "-platform", "xcb", "-display", server.name()};
         for (auto& argument : arguments) argv.push_back(argument.data());
         argc = static_cast<int>(argv.size());
         argv.push_back(nullptr);
         app = std::make_unique<QApplication>(argc, argv.data());
-        ready = pollUntil([&] { return windowManagerRunning(server.name()); }, std::chrono::seconds(10));
+        ready = pollUntil([&] { return windowManagerRunning(server.name()); }, std::chrono::seconds(10)) &&
+                windowsAreManaged();
     }
     // Before Qt's own statics go away at exit.
     void TearDown() override {
         app.reset();
         windowManager.reset();
+    }
+
+    // openbox names itself before it takes every window in: a probe window tells.
+    bool windowsAreManaged() {
+        QWidget probe;
+        probe.setWindowTitle(QStringLiteral("probe"));
+        probe.show();
+        auto managed = [&] {
+            for (const std::string& title : clientStacking(server.name())) {
+                if (title == "probe") return true;
+            }
+            return false;
+        };
+        // Mapped again until taken in: one mapped too early stays unmanaged.
+        for (int tries = 0; tries < 10; ++tries) {
+            if (pollUntil(managed, std::chrono::seconds(1))) return true;
+            probe.hide();
+            probe.show();
+        }
+        return false;
     }
 
     PrivateXServer server;

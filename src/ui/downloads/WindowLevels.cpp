@@ -66,6 +66,9 @@ void attachBelow(QWidget& window) {
 
 void raiseInLevelOrder() {
     for (QWidget* window : leveledWindows()) {
+        // The pill is the lowest: raising what belongs over it is enough, and
+        // raising the pill itself would cover its open context menu.
+        if (levelOf(*window) == static_cast<int>(WindowLevel::caption)) continue;
         // A window stepped down to the ordinary level stays where it is.
         if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) window->raise();
     }

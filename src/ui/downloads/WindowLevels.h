@@ -21,7 +21,7 @@ void setWindowLevel(QWidget& window, WindowLevel level);
 // read the hint when a window is mapped.
 void attachBelow(QWidget& window);
 
-// Raises the visible windows that have a level, lowest first.
+// Raises the visible windows above the caption pill's level, lowest first.
 void raiseInLevelOrder();
 
 }  // namespace ovara::ui

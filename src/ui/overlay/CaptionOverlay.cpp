@@ -38,7 +38,7 @@ CaptionOverlay::~CaptionOverlay() {
 
 void CaptionOverlay::show() {
     window_->show();
-    raiseInLevelOrder();  // the settings and download panels stay over the pill
+    window_->raise();
 }
 
 }  // namespace ovara::ui
