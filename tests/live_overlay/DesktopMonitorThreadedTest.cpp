@@ -1,7 +1,8 @@
 // Main thread; the monitor reads the display on a thread of its own.
 #include "live_overlay/LiveOverlayFixture.h"
 
-#include <QWidget>
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -61,19 +62,13 @@ TEST_F(X11DesktopMonitorThreaded, EachWindowComingForwardIsNamedByItsClassOnce) 
     EXPECT_FALSE(activated.front().isThisApplication);
 }
 
-TEST_F(X11DesktopMonitorThreaded, OurOwnWindowsCountAsThisApplication) {
+TEST_F(X11DesktopMonitorThreaded, WindowsOfThisProcessCountAsThisApplication) {
+    // Named by our process as Qt names each of our windows (the panel test
+    // checks that Qt does); no Qt window here, whose threads ThreadSanitizer cannot follow.
+    ProbeWindow& ours = probeWindow({600, 300, 200, 100}, getpid());
     focusedTerminal();
-    QWidget ours;
-    ours.setWindowTitle(QStringLiteral("ours"));
-    ours.setGeometry(600, 300, 200, 100);
-    ours.show();
-    ASSERT_TRUE(waitFor([&] { return desktop->isManaged(ours.winId()); }));
-    // Openbox may hand it the focus on its own when it maps.
-    desktop->activate(ours.winId());
-    EXPECT_TRUE(waitFor([&] {
-        return desktop->activeWindow() == ours.winId() && !activated.empty() && activated.back().isThisApplication;
-    })) << activated.size() << " activations";
-    EXPECT_TRUE(sawActivation("XTerm", false));
+    ASSERT_TRUE(desktop->activate(ours.id()));
+    EXPECT_TRUE(waitFor([&] { return names() == "OvaraProbe(ours) XTerm OvaraProbe(ours) "; })) << names();
 }
 
 TEST_F(X11DesktopMonitorThreaded, LeftPressesAnywhereComeWithThePointerPosition) {

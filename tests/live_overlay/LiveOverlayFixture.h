@@ -137,8 +137,8 @@ protected:
     }
 
     // Another client's window, managed and on screen.
-    ProbeWindow& probeWindow(QRect frame) {
-        ProbeWindow& probe = *probes.emplace_back(std::make_unique<ProbeWindow>(*desktop, frame));
+    ProbeWindow& probeWindow(QRect frame, std::optional<pid_t> pid = std::nullopt) {
+        ProbeWindow& probe = *probes.emplace_back(std::make_unique<ProbeWindow>(*desktop, frame, pid));
         EXPECT_TRUE(waitFor([&] { return desktop->isManaged(probe.id()) && desktop->isViewable(probe.id()); }))
             << "the probe window never came on screen";
         return probe;

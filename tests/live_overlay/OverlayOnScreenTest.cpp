@@ -3,6 +3,8 @@
 // application switches and the context menu.
 #include "live_overlay/LiveOverlayFixture.h"
 
+#include <unistd.h>
+
 #include <QMenu>
 
 
@@ -42,6 +44,7 @@ TEST_P(OverlayOnScreen, PanelHangsAtTheTopCentreWithoutTakingTheFocus) {
     EXPECT_EQ(desktop->geometry(panel()), QRect((PrivateDesktop::kWidth - 620) / 2, 0, 620, 170));
     EXPECT_EQ(desktop->activeWindow(), xterm);
     EXPECT_EQ(desktop->focusedClient(), xterm);
+    EXPECT_EQ(desktop->windowPid(panel()), static_cast<unsigned long>(getpid())) << "the panel counts as ours";
     for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
         EXPECT_TRUE(desktop->hasNetState(panel(), state)) << state;
     }

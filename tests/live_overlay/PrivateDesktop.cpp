@@ -183,6 +183,11 @@ bool PrivateDesktop::hasNetState(XWindowId window, const char* state) const {
     return false;
 }
 
+unsigned long PrivateDesktop::windowPid(XWindowId window) const {
+    const auto v = longsProperty(x_, window, "_NET_WM_PID", XA_CARDINAL);
+    return v.empty() ? 0 : v.front();
+}
+
 bool PrivateDesktop::compositorRunning() const {
     return XGetSelectionOwner(x_, XInternAtom(x_, "_NET_WM_CM_S0", False)) != 0;
 }
@@ -230,7 +235,7 @@ std::unique_ptr<ChildProcess> PrivateDesktop::startTerminal(QPoint at) const {
         display_);
 }
 
-ProbeWindow::ProbeWindow(const PrivateDesktop& desktop, QRect frame) {
+ProbeWindow::ProbeWindow(const PrivateDesktop& desktop, QRect frame, std::optional<pid_t> pid) {
     x_ = XOpenDisplay(desktop.display().c_str());
     if (!x_) return;
     const int screen = DefaultScreen(x_);
@@ -252,6 +257,11 @@ ProbeWindow::ProbeWindow(const PrivateDesktop& desktop, QRect frame) {
     const Atom motifAtom = XInternAtom(x_, "_MOTIF_WM_HINTS", False);
     XChangeProperty(x_, window_, motifAtom, motifAtom, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(motif), 5);
+    if (pid) {
+        const long value = *pid;
+        XChangeProperty(x_, window_, XInternAtom(x_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+    }
     XMapWindow(x_, window_);
     XFlush(x_);
 }

@@ -6,6 +6,8 @@
 // terminals and probe windows come and go per test; the desktop lives as
 // long as the program's Qt application.
 
+#include <sys/types.h>
+
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -51,6 +53,8 @@ public:
     // The window's rectangle on the root window.
     QRect geometry(XWindowId window) const;
     bool hasNetState(XWindowId window, const char* state) const;
+    // The process the window says it belongs to (_NET_WM_PID), 0 when it does not say.
+    unsigned long windowPid(XWindowId window) const;
     bool compositorRunning() const;
     // What the screen shows in `area`.
     QImage grab(QRect area) const;
@@ -74,11 +78,12 @@ private:
     bool ready_ = false;
 };
 
-// A plain window of another client (its own connection, no _NET_WM_PID),
-// white and undecorated, that records the presses it receives.
+// A plain window of another client (its own connection), white and
+// undecorated, that records the presses it receives. It names no process
+// unless given one (_NET_WM_PID).
 class ProbeWindow {
 public:
-    ProbeWindow(const PrivateDesktop& desktop, QRect frame);
+    ProbeWindow(const PrivateDesktop& desktop, QRect frame, std::optional<pid_t> pid = std::nullopt);
     ~ProbeWindow();
     ProbeWindow(const ProbeWindow&) = delete;
     ProbeWindow& operator=(const ProbeWindow&) = delete;
