@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Row = ui::LanguageListSection::RowState;
 
-class LanguageRowDownloadLiveThreaded : public LiveDesktop {
+class LanguageRowDownloadLive : public LiveDesktop {
 protected:
     void SetUp() override {
         LiveDesktop::SetUp();
@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<ui::SettingsPanel> panel;
 };
 
-TEST_F(LanguageRowDownloadLiveThreaded, FrenchFromItsRowEndsWithTheCheckMark) {
+TEST_F(LanguageRowDownloadLive, FrenchFromItsRowEndsWithTheCheckMark) {
     if (services->status("en", "fr") == LanguageAvailabilityStatus::installed) {
         GTEST_SKIP() << "French is installed system-wide";
     }

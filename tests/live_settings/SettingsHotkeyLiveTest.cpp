@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SettingsHotkeyLiveThreaded : public LiveDesktop {
+class SettingsHotkeyLive : public LiveDesktop {
 protected:
     void SetUp() override {
         LiveDesktop::SetUp();
@@ -77,7 +77,7 @@ protected:
     int toggles = 0;
 };
 
-TEST_F(SettingsHotkeyLiveThreaded, ARecordedHotkeyTogglesListeningAndTheOldOneNoLonger) {
+TEST_F(SettingsHotkeyLive, ARecordedHotkeyTogglesListeningAndTheOldOneNoLonger) {
     record(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(live->state->hotkeyDisplayString.peek(), "Ctrl+Shift+K");
 
@@ -86,7 +86,7 @@ TEST_F(SettingsHotkeyLiveThreaded, ARecordedHotkeyTogglesListeningAndTheOldOneNo
     EXPECT_EQ(togglesFrom("alt+t", "ctrl+shift+k"), 0) << "the old hotkey still toggles";
 }
 
-TEST_F(SettingsHotkeyLiveThreaded, AHotkeyAnotherClientHoldsKeepsTheOldOneWorkingAndSaysSo) {
+TEST_F(SettingsHotkeyLive, AHotkeyAnotherClientHoldsKeepsTheOldOneWorkingAndSaysSo) {
     ForeignKeyGrab other(keyboard->name(), "x", kXControlMask | kXAltMask);
     ASSERT_TRUE(other.holds());
 
