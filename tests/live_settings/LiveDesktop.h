@@ -3,10 +3,11 @@
 // Main thread. A desktop of this test program's own: a private Xvfb with
 // openbox and the program's Qt application on it through the xcb platform
 // (whatever QT_QPA_PLATFORM says), so windows and stacking never meet those
-// of tests running beside it. Not for the ThreadSanitizer run: Qt's own
-// threads are not built for it and report races inside Qt; the service
-// threads these tests drive have suites of their own there. Made on first use and kept for the program: Qt
-// does not map windows reliably for a second application in one process.
+// of tests running beside it. Made on first use and kept for the program:
+// Qt does not map windows reliably for a second application in one process.
+// Not for the ThreadSanitizer run: Qt's own threads are not built for it and
+// report races inside Qt; the service threads these tests drive have suites
+// of their own there.
 
 #include <gtest/gtest.h>
 
