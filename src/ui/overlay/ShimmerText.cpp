@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace ovara::ui {
@@ -23,40 +24,55 @@ void Shimmer::start(TimePoint now) {
     sweep_.animate(now, 1.0, Animation::linear(kSweepSeconds).delayed(kStartDelay).repeatingForever());
 }
 
+const Shimmer::Rendered& Shimmer::rendered(const QFont& font, const QString& text, qreal dpr) const {
+    Rendered& r = rendered_;
+    if (r.dpr == dpr && r.text == text && r.font == font) return r;
+    const QFontMetricsF m(font);
+    r = Rendered{text, font, dpr, m.horizontalAdvance(text), m.height(), {}, {}};
+    if (!(r.width > 0.0)) return r;
+    const QSize pixels(static_cast<int>(std::ceil(r.width * dpr)) + 1, static_cast<int>(std::ceil(r.height * dpr)) + 1);
+    auto draw = [&](int alpha) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font);
+        p.setPen(QColor(255, 255, 255, alpha));
+        p.drawText(QPointF(0, m.ascent()), text);
+        return image;
+    };
+    r.dim = draw(153);
+    r.bright = draw(230);
+    return r;
+}
+
 void Shimmer::paint(QPainter& painter, const QFont& font, const QString& text, QPointF topLeft, TimePoint t) const {
     if (text.isEmpty()) return;
-    const QFontMetricsF m(font);
-    const double w = m.horizontalAdvance(text), h = m.height();
-    if (!(w > 0.0)) return;
-    painter.save();
-    painter.setFont(font);
-    painter.setPen(QColor(255, 255, 255, 153));
-    painter.drawText(topLeft + QPointF(0, m.ascent()), text);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const Rendered& r = rendered(font, text, dpr);
+    if (!(r.width > 0.0)) return;
+    painter.drawImage(topLeft, r.dim);
 
-    const QRectF band = bandRect(w, h, progress(t));
-    if (band.right() > 0.0 && band.left() < w) {
-        // The bright copy, masked by a clear–white–clear band.
-        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        QImage bright(QSize(static_cast<int>(std::ceil(w * dpr)) + 1, static_cast<int>(std::ceil(h * dpr)) + 1),
-                      QImage::Format_ARGB32_Premultiplied);
-        bright.setDevicePixelRatio(dpr);
-        bright.fill(Qt::transparent);
-        {
-            QPainter p(&bright);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            p.setFont(font);
-            p.setPen(QColor(255, 255, 255, 230));
-            p.drawText(QPointF(0, m.ascent()), text);
-            QLinearGradient mask(band.topLeft(), band.topRight());
-            mask.setColorAt(0.0, Qt::transparent);
-            mask.setColorAt(0.5, Qt::white);
-            mask.setColorAt(1.0, Qt::transparent);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.fillRect(QRectF(0, 0, w + 1, h + 1), mask);
-        }
-        painter.drawImage(topLeft, bright);
+    const QRectF band = bandRect(r.width, r.height, progress(t));
+    if (band.right() <= 0.0 || band.left() >= r.width) return;
+    // The bright copy under the band only, masked by a clear–white–clear gradient.
+    const int left = std::max(0, static_cast<int>(std::floor(band.left() * dpr)));
+    const int right = std::min(r.bright.width(), static_cast<int>(std::ceil(band.right() * dpr)));
+    if (right <= left) return;
+    QImage piece = r.bright.copy(left, 0, right - left, r.bright.height());
+    piece.setDevicePixelRatio(dpr);
+    const double offset = left / dpr;
+    {
+        QPainter p(&piece);
+        QLinearGradient mask(band.left() - offset, 0.0, band.right() - offset, 0.0);
+        mask.setColorAt(0.0, Qt::transparent);
+        mask.setColorAt(0.5, Qt::white);
+        mask.setColorAt(1.0, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.fillRect(QRectF(0, 0, (right - left) / dpr, r.height + 1), mask);
     }
-    painter.restore();
+    painter.drawImage(topLeft + QPointF(offset, 0.0), piece);
 }
 
 ShimmerText::ShimmerText(FrameDriver& frames, QString text, QFont font, QWidget* parent)

@@ -4,6 +4,7 @@
 // right every 3 seconds, for as long as it is on screen.
 
 #include <QFont>
+#include <QImage>
 #include <QWidget>
 
 #include "ui/common/Animation.h"
@@ -32,8 +33,20 @@ public:
     void paint(QPainter& painter, const QFont& font, const QString& text, QPointF topLeft, TimePoint t) const;
 
 private:
+    // The text shaped and drawn once per text, font and pixel ratio: the band
+    // moves every frame, the text does not.
+    struct Rendered {
+        QString text;
+        QFont font;
+        qreal dpr = 0.0;
+        double width = 0.0, height = 0.0;
+        QImage dim, bright;
+    };
+    const Rendered& rendered(const QFont& font, const QString& text, qreal dpr) const;
+
     AnimatedValue sweep_{0.0};
     bool started_ = false;
+    mutable Rendered rendered_;
 };
 
 class ShimmerText final : public QWidget, private FrameDriver::Client {
