@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,16 +37,28 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, const std::string& display, std::optional<int> reportFd) {
     std::vector<std::string> env = environmentWith(display);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (reportFd) posix_spawn_file_actions_adddup2(&actions, *reportFd, 3);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     auto args = pointers(argv);
     auto envp = pointers(env);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    // fork, not posix_spawn: the child asks to die with the test, so a test
+    // that crashes or times out leaves no servers behind. Only
+    // async-signal-safe calls until exec.
+    pid_ = fork();
+    if (pid_ != 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    if (reportFd) {
+        if (*reportFd == 3) {
+            fcntl(3, F_SETFD, 0);
+        } else {
+            dup2(*reportFd, 3);
+        }
+    }
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+    if (null > 3 || (null == 3 && !reportFd)) close(null);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
 }
 
 ChildProcess::~ChildProcess() { stop(); }

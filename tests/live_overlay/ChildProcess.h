@@ -2,7 +2,8 @@
 
 // Main thread. A helper program the live overlay tests start (Xvfb, openbox,
 // xcompmgr, xterm) or run to the end (xdotool, xrandr). Output goes to
-// /dev/null; a started one is ended on destruction.
+// /dev/null; a started one is ended on destruction, or with the test
+// process if that ends first.
 
 #include <sys/types.h>
 
