@@ -13,6 +13,7 @@ namespace {
 
 class X11DesktopMonitorThreaded : public LiveOverlayFixture {
 protected:
+    bool usesQt() const override { return false; }
     void SetUp() override {
         LiveOverlayFixture::SetUp();
         if (IsSkipped()) return;

@@ -36,27 +36,36 @@ public:
     std::unique_ptr<QApplication> app;
 };
 
-// The program's desktop, started on first use; null when it cannot start.
-inline PrivateDesktop* liveDesktop() {
+inline LiveDesktopEnvironment& liveEnvironment() {
     static LiveDesktopEnvironment* environment = [] {
         auto owned = std::make_unique<LiveDesktopEnvironment>();
         owned->desktop = std::make_unique<PrivateDesktop>();
-        if (owned->desktop->ready()) {
-            // Qt reads both when the application starts; the desktop monitor reads $DISPLAY.
-            ::setenv("DISPLAY", owned->desktop->display().c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-            // Nor a session bus: Qt would go looking for one, and libdbus's
-            // reader buffers are still held when the program ends (a leak report).
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-            static int argc = 1;
-            static char name[] = "ovara_live_overlay_tests";
-            static char* argv[] = {name, nullptr};
-            owned->app = std::make_unique<QApplication>(argc, argv);
-            QApplication::setQuitOnLastWindowClosed(false);
-        }
         return static_cast<LiveDesktopEnvironment*>(::testing::AddGlobalTestEnvironment(owned.release()));
     }();
-    return environment->app ? environment->desktop.get() : nullptr;
+    return *environment;
+}
+
+// The program's desktop, started on first use; null when it cannot start.
+inline PrivateDesktop* liveDesktop() {
+    LiveDesktopEnvironment& environment = liveEnvironment();
+    return environment.desktop->ready() ? environment.desktop.get() : nullptr;
+}
+
+// The program's Qt application on that desktop, made on first use.
+inline void startLiveApplication(const PrivateDesktop& desktop) {
+    LiveDesktopEnvironment& environment = liveEnvironment();
+    if (environment.app) return;
+    // Qt reads both when the application starts; the desktop monitor reads $DISPLAY.
+    ::setenv("DISPLAY", desktop.display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // Nor a session bus: Qt would go looking for one, and libdbus's
+    // reader buffers are still held when the program ends (a leak report).
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    static int argc = 1;
+    static char name[] = "ovara_live_overlay_tests";
+    static char* argv[] = {name, nullptr};
+    environment.app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 class LiveOverlayFixture : public AppStateFixture {
@@ -65,6 +74,7 @@ protected:
 
     void SetUp() override {
         desktop = liveDesktop();
+        if (desktop && usesQt()) startLiveApplication(*desktop);
         if (desktop) return;
         if (liveServicesAvailable()) FAIL() << "Xvfb and openbox did not start";
         GTEST_SKIP() << "needs Xvfb and openbox (scripts/bootstrap --with-tests)";
@@ -101,11 +111,18 @@ protected:
     XWindowId panel() const { return overlay->window().winId(); }
     ui::PillView& pill() const { return overlay->window().pill(); }
 
+    // Tests of X alone leave Qt out, and with it threads that ThreadSanitizer cannot follow.
+    virtual bool usesQt() const { return true; }
+
     // X events, Qt events and the main queue's due blocks, for a moment.
     void pump() {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
+        if (qApp) {
+            QEventLoop loop;
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+        } else {
+            desktop->waitForEvents(std::chrono::milliseconds(10));
+        }
         queue.runUntilIdle();
         for (auto& probe : probes) probe->pump();
     }

@@ -204,6 +204,15 @@ QImage PrivateDesktop::grab(QRect area) const {
     return out;
 }
 
+void PrivateDesktop::waitForEvents(std::chrono::milliseconds limit) const {
+    pollfd p{ConnectionNumber(x_), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(limit.count()));
+    while (XPending(x_) > 0) {
+        XEvent event;
+        XNextEvent(x_, &event);
+    }
+}
+
 bool PrivateDesktop::xdotool(std::vector<std::string> args) const {
     args.insert(args.begin(), "xdotool");
     return ChildProcess::run(std::move(args), display_);

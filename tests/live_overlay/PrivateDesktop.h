@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,9 @@ public:
     // What the screen shows in `area`.
     QImage grab(QRect area) const;
     QImage grab() const { return grab({0, 0, kWidth, kHeight}); }
+
+    // Waits up to `limit` for anything from the server on the test's connection.
+    void waitForEvents(std::chrono::milliseconds limit) const;
 
     // xdotool on this display; true when it succeeded.
     bool xdotool(std::vector<std::string> args) const;
