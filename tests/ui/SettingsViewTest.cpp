@@ -258,18 +258,6 @@ TEST_F(SettingsViewTest, FooterButtonsRunTheUpdaterAndQuit) {
     EXPECT_EQ(quits, 1);
 }
 
-QPalette darkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    palette.setColor(QPalette::Base, QColor(0x2c, 0x2c, 0x2e));
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-    return palette;
-}
-
 // The cards stand out from the window in both palettes, and a recording
 // hotkey shows its preview. Shots go to $OVARA_SHOTS_DIR to look at.
 TEST_F(SettingsViewTest, CardsStandOutInLightAndDarkPalettes) {
@@ -277,7 +265,7 @@ TEST_F(SettingsViewTest, CardsStandOutInLightAndDarkPalettes) {
     QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
     QApplication::sendEvent(&view().hotkeyRecorder(), &control);
     for (const auto& [name, palette] : {std::pair{"settings-light", QApplication::palette()},
-                                        std::pair{"settings-dark", darkPalette()}}) {
+                                        std::pair{"settings-dark", ui::test::darkPalette()}}) {
         view().setPalette(palette);
         view().setAutoFillBackground(true);
         settle();
@@ -319,7 +307,7 @@ TEST_F(SettingsViewTest, ShotsOfTheListTheRecorderAndTheInUseMessage) {
         enter();
         advance(0.5);
         for (const auto& [name, palette] :
-             {std::pair{"light", QApplication::palette()}, std::pair{"dark", darkPalette()}}) {
+             {std::pair{"light", QApplication::palette()}, std::pair{"dark", ui::test::darkPalette()}}) {
             view().setPalette(palette);
             view().setAutoFillBackground(true);
             settle();
