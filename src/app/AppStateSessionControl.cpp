@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <memory>
 
 #include "app/AppState.h"
 #include "runtime/Log.h"
@@ -90,9 +92,13 @@ void AppState::performStart() {
     audioRouter->setOnTranscript(interimTranscriptHandler());
     audioRouter->setOnFinalTranscript(finalTranscriptHandler());
     // Levels and errors arrive on capture and recognizer threads.
-    audioRouter->onAmplitude.set([this, &queue, weak](float level) {
-        queue.post([this, weak, level] {
-            if (!weak.expired()) audioAmplitude = static_cast<double>(level);
+    // Silence repeats one level for every buffer; only a new level wakes the
+    // main thread, and whichever post runs carries the newest one.
+    auto newest = std::make_shared<std::atomic<float>>(-1.0f);
+    audioRouter->onAmplitude.set([this, &queue, weak, newest](float level) {
+        if (newest->exchange(level) == level) return;
+        queue.post([this, weak, newest] {
+            if (!weak.expired()) audioAmplitude = static_cast<double>(newest->load());
         });
     });
     audioRouter->setOnError([this, &queue, weak](const Error& error) {

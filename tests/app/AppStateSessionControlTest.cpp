@@ -195,6 +195,25 @@ TEST_F(SessionControl, LevelsFromCaptureThreadsReachTheAmplitudeThroughTheMainQu
     EXPECT_EQ(app().audioAmplitude.peek(), 0.5);
 }
 
+TEST_F(SessionControl, RepeatedLevelsWakeTheMainQueueOnlyWhenTheyChange) {
+    startAndSettle();
+    const std::size_t idle = queue.pendingCount();
+    for (int buffer = 0; buffer < 100; ++buffer) router->onAmplitude(0.0f);  // silence
+    EXPECT_EQ(queue.pendingCount(), idle + 1);
+    settle();
+    const std::size_t settled = queue.pendingCount();
+    router->onAmplitude(0.0f);
+    EXPECT_EQ(queue.pendingCount(), settled) << "the same level again posts nothing";
+    EXPECT_EQ(app().audioAmplitude.peek(), 0.0);
+    router->onAmplitude(0.3f);
+    router->onAmplitude(0.0f);  // two posts; both carry the newest level
+    settle();
+    EXPECT_EQ(app().audioAmplitude.peek(), 0.0);
+    router->onAmplitude(0.4f);
+    settle();
+    EXPECT_DOUBLE_EQ(app().audioAmplitude.peek(), 0.4f);
+}
+
 TEST_F(SessionControl, SourceChangeWhileListeningRestartsOneSecondLaterAndRetriesOnce) {
     startAndSettle();
     app().audioSource = AudioSource::mic;

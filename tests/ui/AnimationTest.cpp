@@ -112,12 +112,15 @@ TEST(AnimatedValue, NonFiniteTargetsAreIgnored) {
 
 // A client that moves for a set time and counts its frames.
 struct TimedClient final : FrameDriver::Client {
-    TimedClient(FrameDriver& d, TimePoint until) : Client(d), until(until) {}
+    TimedClient(FrameDriver& d, TimePoint until, Duration pace = Duration::zero())
+        : Client(d), until(until), pace(pace) {}
     bool frame(TimePoint now) override {
         ++frames;
         return now < until;
     }
+    Duration frameInterval() const override { return pace; }
     TimePoint until;
+    Duration pace;
     int frames = 0;
 };
 
@@ -138,6 +141,30 @@ TEST(FrameDriver, TicksOnlyWhileSomethingMoves) {
     EXPECT_EQ(driver.frameCount(), 10u);
     EXPECT_FALSE(driver.isRunning());
     EXPECT_EQ(queue.pendingCount(), 0u);
+}
+
+// A slow loop alone sets a slow pace; something that needs every refresh
+// gets its first frame within one refresh and speeds the clock up until it rests.
+TEST(FrameDriver, SlowLoopsAloneTickAtTheirPace) {
+    using std::chrono::milliseconds;
+    VirtualMainQueue queue;
+    FrameDriver driver(queue, milliseconds(10));
+    TimedClient slow(driver, TimePoint::max(), milliseconds(30));
+    slow.requestFrames();
+    queue.advance(milliseconds(10 + 30 * 9));
+    EXPECT_EQ(slow.frames, 10) << "one refresh to start, then every 30 ms";
+
+    queue.advance(milliseconds(5));  // the next slow tick is 25 ms away
+    TimedClient fast(driver, queue.now() + milliseconds(100));
+    fast.requestFrames();
+    queue.advance(milliseconds(10));
+    EXPECT_EQ(fast.frames, 1) << "not held back by the slow pace";
+    queue.advance(milliseconds(90));
+    EXPECT_EQ(fast.frames, 10);
+    EXPECT_EQ(slow.frames, 20) << "every refresh while the fast one moves";
+    const int before = slow.frames;
+    queue.advance(milliseconds(300));
+    EXPECT_EQ(slow.frames - before, 10) << "back to its own pace";
 }
 
 TEST(FrameDriver, ClientThatGoesAwayStopsTheClock) {

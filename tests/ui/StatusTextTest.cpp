@@ -46,6 +46,19 @@ TEST(Shimmer, SweepsEveryThreeSecondsAfterHalfASecond) {
     EXPECT_EQ(clock.frames.frameCount(), frames) << "no frames while hidden";
 }
 
+// Between phrase changes the band is drawn 30 times a second, whatever
+// rate the frame clock ticks at.
+TEST(Shimmer, BandIsDrawnThirtyTimesASecond) {
+    for (const int hertz : {30, 60, 120, 144}) {
+        Shimmer shimmer;
+        int drawn = 0;
+        for (int frame = 0; frame < hertz; ++frame) {
+            drawn += shimmer.stepDue(TimePoint{} + std::chrono::microseconds(frame * 1'000'000 / hertz));
+        }
+        EXPECT_NEAR(drawn, 30, 2) << hertz << " Hz";
+    }
+}
+
 TEST(RotatingStatus, NinePhrasesBackAtTheFirstAfterFortyFiveSeconds) {
     test::VirtualFrames clock;
     const QStringList phrases = RotatingStatusText::phrases();

@@ -14,7 +14,18 @@ FrameDriver::~FrameDriver() {
 
 void FrameDriver::request(Client* client) {
     if (std::find(active_.begin(), active_.end(), client) == active_.end()) active_.push_back(client);
-    schedule();
+    // A client that needs frames sooner than the pending tick must not wait for it.
+    if (scheduled_ && wantedInterval() < scheduledDelay_) {
+        scheduled_->cancel();
+        scheduled_.reset();
+    }
+    schedule(interval_);
+}
+
+Duration FrameDriver::wantedInterval() const {
+    Duration wanted = Duration::max();
+    for (const Client* c : active_) wanted = std::min(wanted, std::max(interval_, c->frameInterval()));
+    return wanted == Duration::max() ? interval_ : wanted;
 }
 
 void FrameDriver::remove(Client* client) {
@@ -25,9 +36,10 @@ void FrameDriver::remove(Client* client) {
     }
 }
 
-void FrameDriver::schedule() {
+void FrameDriver::schedule(Duration delay) {
     if (scheduled_ || active_.empty()) return;
-    scheduled_ = queue_.postAfter(interval_, [this] { tick(); });
+    scheduledDelay_ = delay;
+    scheduled_ = queue_.postAfter(delay, [this] { tick(); });
 }
 
 void FrameDriver::tick() {
@@ -41,7 +53,7 @@ void FrameDriver::tick() {
         if (std::find(active_.begin(), active_.end(), c) == active_.end()) continue;
         if (!c->frame(t)) std::erase(active_, c);
     }
-    schedule();
+    schedule(wantedInterval());
 }
 
 }  // namespace ovara::ui

@@ -1,8 +1,8 @@
 #pragma once
 
 // Main thread. One frame clock for every view: it ticks once per display
-// refresh while some client is moving and schedules nothing once all are at
-// rest, so a settled overlay costs no CPU.
+// refresh while some client is moving (slower when only slow loops move) and
+// schedules nothing once all are at rest, so a settled overlay costs no CPU.
 
 #include <cstdint>
 #include <vector>
@@ -29,6 +29,10 @@ public:
 
     protected:
         virtual bool frame(TimePoint now) = 0;
+        // How often this client needs a frame; zero means every refresh.
+        // Slow loops (a sweep, a 30 fps artwork) ask for less, and while
+        // only they move the clock ticks at their pace.
+        virtual Duration frameInterval() const { return Duration::zero(); }
 
     private:
         friend class FrameDriver;
@@ -51,13 +55,17 @@ public:
 private:
     void request(Client* client);
     void remove(Client* client);
-    void schedule();
+    void schedule(Duration delay);
     void tick();
+    // The pace the moving clients need: the shortest they ask for, never
+    // faster than one refresh.
+    Duration wantedInterval() const;
 
     MainQueue& queue_;
     Duration interval_;
     std::vector<Client*> active_;
     WorkItemPtr scheduled_;
+    Duration scheduledDelay_{};
     std::uint64_t frames_ = 0;
 };
 

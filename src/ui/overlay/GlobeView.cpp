@@ -47,6 +47,12 @@ bool GlobeView::frame(TimePoint now) {
     return true;
 }
 
+// The artwork has its own frame rate; ticking faster only repeats frames.
+Duration GlobeView::frameInterval() const {
+    if (!animation_ || !(animation_->frameRate() > 0.0)) return Duration::zero();
+    return seconds(1.0 / animation_->frameRate());
+}
+
 void GlobeView::renderFrame(TimePoint now) {
     const double elapsed = std::max(0.0, toSeconds(now - shownAt_));
     const auto total = animation_->totalFrame();

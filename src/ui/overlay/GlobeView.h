@@ -32,6 +32,7 @@ protected:
 
 private:
     bool frame(TimePoint now) override;
+    Duration frameInterval() const override;
     void renderFrame(TimePoint now);
 
     std::unique_ptr<rlottie::Animation> animation_;

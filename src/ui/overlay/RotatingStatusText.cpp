@@ -94,10 +94,23 @@ void RotatingStatusText::advance() {
     requestFrames();
 }
 
+bool RotatingStatusText::changing(TimePoint now) const {
+    return std::any_of(shown_.begin(), shown_.end(), [now](const Phrase& p) {
+        return p.arrival.isAnimating(now) || p.opacity.isAnimating(now);
+    });
+}
+
+Duration RotatingStatusText::frameInterval() const {
+    return changing(frameDriver().now()) ? Duration::zero() : Shimmer::kStep;
+}
+
 bool RotatingStatusText::frame(TimePoint now) {
     if (!isVisible()) return false;
     std::erase_if(shown_, [now](const Phrase& p) { return p.leaving && !p.opacity.isAnimating(now); });
-    update();
+    // Phrase changes move every frame; between them only the band moves.
+    bool bandDue = false;
+    for (Phrase& p : shown_) bandDue = p.shimmer.stepDue(now) || bandDue;
+    if (bandDue || changing(now)) update();
     return true;  // the band sweeps for as long as the line is on screen
 }
 

@@ -46,6 +46,8 @@ private:
     };
 
     bool frame(TimePoint now) override;
+    Duration frameInterval() const override;
+    bool changing(TimePoint now) const;
     void scheduleTick();
     void advance();
     void paintPhrase(QPainter& painter, Phrase& phrase, TimePoint t);

@@ -24,6 +24,12 @@ void Shimmer::start(TimePoint now) {
     sweep_.animate(now, 1.0, Animation::linear(kSweepSeconds).delayed(kStartDelay).repeatingForever());
 }
 
+bool Shimmer::stepDue(TimePoint now) {
+    if (lastStep_ != TimePoint::min() && now - lastStep_ < kStep) return false;
+    lastStep_ = now;
+    return true;
+}
+
 const Shimmer::Rendered& Shimmer::rendered(const QFont& font, const QString& text, qreal dpr) const {
     Rendered& r = rendered_;
     if (r.dpr == dpr && r.text == text && r.font == font) return r;
@@ -93,7 +99,7 @@ void ShimmerText::showEvent(QShowEvent* event) {
 
 bool ShimmerText::frame(TimePoint now) {
     if (!isVisible()) return false;  // the next show asks again
-    update();
+    if (shimmer_.stepDue(now)) update();
     return shimmer_.isAnimating(now);
 }
 

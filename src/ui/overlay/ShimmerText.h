@@ -28,6 +28,10 @@ public:
     bool isStarted() const { return started_; }
     double progress(TimePoint t) const { return sweep_.value(t); }
     bool isAnimating(TimePoint t) const { return sweep_.isAnimating(t); }
+    // Whether the band should be drawn again at `now`: the slow sweep looks
+    // the same at 30 frames a second and costs half of 60 while listening.
+    bool stepDue(TimePoint now);
+    static constexpr Duration kStep = std::chrono::milliseconds(30);
 
     // Draws the text at 0.6 white with the band's stretch at 0.9 white.
     void paint(QPainter& painter, const QFont& font, const QString& text, QPointF topLeft, TimePoint t) const;
@@ -46,6 +50,7 @@ private:
 
     AnimatedValue sweep_{0.0};
     bool started_ = false;
+    TimePoint lastStep_ = TimePoint::min();
     mutable Rendered rendered_;
 };
 
@@ -62,6 +67,7 @@ protected:
 
 private:
     bool frame(TimePoint now) override;
+    Duration frameInterval() const override { return Shimmer::kStep; }
     QString text_;
     QFont font_;
     Shimmer shimmer_;
