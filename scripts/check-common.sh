@@ -33,3 +33,10 @@ window_of() {
         sleep 0.2
     done
 }
+
+# Return as a user presses it: the window made active, then a real key press
+# (keys sent to a window that is not yet focused can be dropped).
+press_return() {
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+    xdotool key --clearmodifiers Return
+}

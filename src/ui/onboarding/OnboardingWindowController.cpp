@@ -2,6 +2,8 @@
 #include "ui/onboarding/OnboardingWindowController.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -31,6 +33,16 @@ public:
     OnboardingView* view() const { return view_; }
 
 protected:
+    // Before the window manager has made the window active, Qt hands keys to
+    // the window itself rather than to the view; Return must still continue.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            QCoreApplication::sendEvent(view_, event);
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
     // Only the window manager closes it (there is no close button): the flow ends unfinished.
     void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);

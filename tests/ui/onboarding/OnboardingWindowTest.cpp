@@ -57,6 +57,16 @@ TEST_F(OnboardingWindowTest, IsAFixedCentredWindowWithATitleAndNoButtons) {
     EXPECT_LE((window.geometry().center() - window.screen()->availableGeometry().center()).manhattanLength(), 40);
 }
 
+// Keys reach the window itself until the window manager has activated it.
+TEST_F(OnboardingWindowTest, ReturnOnTheWindowItselfContinues) {
+    grantBoth();
+    show();
+    QTest::keyClick(controller->window(), Qt::Key_Return);
+    EXPECT_EQ(view().step(), Step::permissions);
+    QTest::keyClick(controller->window(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(view().step(), Step::language);
+}
+
 TEST_F(OnboardingWindowTest, ASecondShowOnlyRaisesAndKeepsTheFirstCompletion) {
     int second = 0;
     walkToEnd();
