@@ -1,6 +1,8 @@
 // Main thread.
 #include "live_overlay/PrivateDesktop.h"
 
+#include "support/DisplayFd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -77,19 +79,7 @@ PrivateDesktop::PrivateDesktop() {
     pipe.fds[1] = -1;
     if (!server_->started()) return;
 
-    std::string number;
-    const auto deadline = Clock::now() + std::chrono::seconds(15);
-    while (Clock::now() < deadline) {
-        pollfd p{pipe.fds[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char c;
-        if (read(pipe.fds[0], &c, 1) != 1) break;
-        if (c == '\n') {
-            display_ = ":" + number;
-            break;
-        }
-        number += c;
-    }
+    display_ = readDisplayName(pipe.fds[0]);
     if (display_.empty()) return;
     x_ = XOpenDisplay(display_.c_str());
     if (!x_) return;

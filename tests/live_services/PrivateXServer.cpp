@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/DisplayFd.h"
+
 extern char** environ;
 
 namespace ovara::testing {
@@ -62,19 +64,7 @@ PrivateXServer::PrivateXServer() {
     close(pipe.fds[1]);
     pipe.fds[1] = -1;
 
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd fd{pipe.fds[0], POLLIN, 0};
-        if (poll(&fd, 1, 100) <= 0) continue;
-        char c;
-        if (read(pipe.fds[0], &c, 1) != 1) break;
-        if (c == '\n') {
-            name_ = ":" + number;
-            break;
-        }
-        number += c;
-    }
+    name_ = readDisplayName(pipe.fds[0]);
 }
 
 PrivateXServer::~PrivateXServer() {
