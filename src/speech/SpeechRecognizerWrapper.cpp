@@ -27,22 +27,23 @@ struct SpeechRecognizerWrapper::Shared {
 
     MainQueueDelivery<SpeechRecognizerWrapper> delivery;
     Guarded<RecognizerState> state;
-    Guarded<std::shared_ptr<SpeechAudioBufferRequest>> request;
+    AudioInlet inlet;
     Guarded<std::shared_ptr<SpeechRecognitionTask>> task;
 
-    void endTaskAndRequest() {
+    // With `holdAudio`, what is captured from now on waits for the next task.
+    void endTaskAndRequest(bool holdAudio) {
         if (auto t = task.exchange(nullptr)) t->cancel();
-        if (auto r = request.exchange(nullptr)) r->endAudio();
+        if (auto r = inlet.close(holdAudio)) r->endAudio();
     }
 
     void restart(const std::string& locale, std::uint64_t generation) {
         bool current = state.with([&](RecognizerState& s) { return !s.isStopped && s.generation == generation; });
         if (!current) return;
-        endTaskAndRequest();
+        endTaskAndRequest(true);
         delivery.postAfter(kRestartDelay, [locale](SpeechRecognizerWrapper& owner) {
             if (owner.shared_->state.with([](RecognizerState& s) { return s.isStopped; })) return;
             try {
-                owner.start(locale, owner.currentContextualStrings_, owner.currentOnDevice_);
+                owner.begin(locale, owner.currentContextualStrings_, owner.currentOnDevice_, true);
             } catch (const ErrorException& e) {
                 // Stays without a request until the next start.
                 log::warning(log::Category::speech,
@@ -93,11 +94,16 @@ SpeechRecognizerWrapper::~SpeechRecognizerWrapper() {
         s.isStopped = true;
         ++s.generation;
     });
-    shared_->endTaskAndRequest();
+    shared_->endTaskAndRequest(false);
 }
 
 void SpeechRecognizerWrapper::start(const std::string& locale, const std::vector<std::string>& contextualStrings,
                                     bool onDevice) {
+    begin(locale, contextualStrings, onDevice, false);
+}
+
+void SpeechRecognizerWrapper::begin(const std::string& locale, const std::vector<std::string>& contextualStrings,
+                                    bool onDevice, bool carryOn) {
     const std::uint64_t generation = shared_->state.with([](RecognizerState& s) {
         s.isStopped = false;
         return ++s.generation;
@@ -105,11 +111,16 @@ void SpeechRecognizerWrapper::start(const std::string& locale, const std::vector
     shared_->state.with([](RecognizerState& s) { s.lastEmittedTranscript.clear(); });
     currentContextualStrings_ = contextualStrings;
     currentOnDevice_ = onDevice;
-    tearDown();
-
-    auto recognizer = services_.recognizer(locale);
-    if (!recognizer || !recognizer->isAvailable())
+    // The recognizer of the last start stays through a restart: it may keep
+    // what the ended task was still given for the next one.
+    auto recognizer = carryOn && recognizer_ ? recognizer_ : nullptr;
+    shared_->endTaskAndRequest(carryOn);
+    recognizer_.reset();
+    if (!recognizer) recognizer = services_.recognizer(locale);
+    if (!recognizer || !recognizer->isAvailable()) {
+        shared_->inlet.close(false);
         throw ErrorException(makeError(SpeechRecognizerError::recognizerUnavailable, localizer_));
+    }
     recognizer_ = recognizer;
 
     SpeechRequestOptions options;
@@ -119,7 +130,7 @@ void SpeechRecognizerWrapper::start(const std::string& locale, const std::vector
     options.taskHint = SpeechTaskHint::dictation;
     if (!contextualStrings.empty()) options.contextualStrings = contextualStrings;
     auto request = recognizer->makeRequest(std::move(options));
-    shared_->request.set(request);
+    shared_->inlet.open(request, carryOn);
 
     std::weak_ptr<Shared> weak = shared_;
     auto task = recognizer->recognitionTask(
@@ -131,7 +142,7 @@ void SpeechRecognizerWrapper::start(const std::string& locale, const std::vector
 }
 
 void SpeechRecognizerWrapper::appendBuffer(PcmBufferPtr buffer) {
-    if (auto request = shared_->request.get()) request->append(std::move(buffer));
+    shared_->inlet.append(std::move(buffer));
 }
 
 void SpeechRecognizerWrapper::stop() {
@@ -141,7 +152,7 @@ void SpeechRecognizerWrapper::stop() {
 }
 
 void SpeechRecognizerWrapper::tearDown() {
-    shared_->endTaskAndRequest();
+    shared_->endTaskAndRequest(false);
     recognizer_.reset();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/Lifetime.h"
+#include "speech/AudioInlet.h"
 #include "platform/Localizer.h"
 #include "runtime/MainQueue.h"
 #include "platform/SpeechServices.h"
@@ -16,7 +17,9 @@
 namespace ovara {
 
 // The classic back end: one streaming recognition task at a time, restarted
-// after every final result so that recognition goes on until stop().
+// after every final result so that recognition goes on until stop(). Audio
+// captured between one task and the next is held and given to the next task
+// first, so no speech is lost to the restart.
 class SpeechRecognizerWrapper final : public SpeechRecognizerProtocol {
 public:
     static constexpr Duration kRestartDelay = std::chrono::milliseconds(150);
@@ -39,6 +42,10 @@ public:
 private:
     struct Shared;
 
+    // A restart carries on with the recognizer of the last start and hands
+    // the next request the audio held since the final result.
+    void begin(const std::string& locale, const std::vector<std::string>& contextualStrings, bool onDevice,
+               bool carryOn);
     // Cancels the task, ends the request's audio and drops the recognizer.
     void tearDown();
 

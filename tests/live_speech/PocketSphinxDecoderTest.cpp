@@ -117,7 +117,7 @@ TEST(PocketSphinxClassicLive, UnusableBuffersAreDroppedWithoutHarm) {
     EXPECT_TRUE(queue.runUntil([&] { return !finals.empty(); }, std::chrono::seconds(30)));
     wrapper.stop();
     ASSERT_FALSE(finals.empty());
-    EXPECT_EQ(lowercase(finals[0]), "go forward ten meters");
+    EXPECT_EQ(finals[0], "Go forward ten meters.");
 }
 
 }  // namespace

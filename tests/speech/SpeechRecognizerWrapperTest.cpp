@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -16,6 +17,23 @@ PcmBufferPtr monoBuffer(std::uint32_t frames = 4096) {
     auto buffer = std::make_shared<PcmBuffer>(AudioFormat::monoFloat(48000), frames);
     buffer->setFrameLength(frames);
     return buffer;
+}
+
+// Where each of `buffers` stands in `captured` (-1 when it is not there), so
+// that a failure reads as a list of capture positions.
+std::vector<int> positions(const std::vector<PcmBufferPtr>& buffers, const std::vector<PcmBufferPtr>& captured) {
+    std::vector<int> at;
+    for (const auto& b : buffers) {
+        auto found = std::find(captured.begin(), captured.end(), b);
+        at.push_back(found == captured.end() ? -1 : static_cast<int>(found - captured.begin()));
+    }
+    return at;
+}
+
+std::vector<int> range(int from, int to) {
+    std::vector<int> r;
+    for (int i = from; i < to; ++i) r.push_back(i);
+    return r;
 }
 
 class SpeechRecognizerWrapperTest : public ::testing::Test {
@@ -137,7 +155,7 @@ TEST_F(SpeechRecognizerWrapperTest, FinalResultIsDeliveredAndRecognitionRestarts
     EXPECT_TRUE(first->isCancelled());
     EXPECT_EQ(first->request()->endAudioCount(), 1);
 
-    wrapper->appendBuffer(monoBuffer());  // in the gap: dropped
+    wrapper->appendBuffer(monoBuffer());  // in the gap: held for the next task
     EXPECT_EQ(first->request()->appendedCount(), 0);
 
     queue.advance(SpeechRecognizerWrapper::kRestartDelay - std::chrono::milliseconds(1));
@@ -150,11 +168,74 @@ TEST_F(SpeechRecognizerWrapperTest, FinalResultIsDeliveredAndRecognitionRestarts
     EXPECT_EQ(second->request()->options().contextualStrings, (std::vector<std::string>{"Ovara"}));
     EXPECT_FALSE(second->request()->options().requiresOnDeviceRecognition);
     wrapper->appendBuffer(monoBuffer());
-    EXPECT_EQ(second->request()->appendedCount(), 1);
+    EXPECT_EQ(second->request()->appendedCount(), 2);
 
     second->interim("turn");
     queue.runUntilIdle();
     EXPECT_EQ(interims.back(), "turn");
+}
+
+// Two utterances 0.3 s apart, captured in 50 ms buffers; the recognizer ends
+// the first 0.35 s after its last word, so the second has begun by then.
+TEST_F(SpeechRecognizerWrapperTest, SpeechBetweenTasksReachesTheNextTaskInOrder) {
+    constexpr auto cycle = std::chrono::milliseconds(50);
+    constexpr int firstEnds = 20, secondStarts = 26, secondEnds = 40, finalAt = 27;
+    std::vector<PcmBufferPtr> captured;
+    startEnglish();
+    auto first = task();
+    for (int i = 0; i < secondEnds; ++i) {
+        captured.push_back(monoBuffer(2400));
+        wrapper->appendBuffer(captured.back());
+        if (i == finalAt) first->final("the first sentence");
+        queue.advance(cycle);
+    }
+    ASSERT_EQ(recognizer->taskCount(), 2u);
+    static_assert(firstEnds < secondStarts && secondStarts < finalAt);
+    EXPECT_EQ(positions(first->request()->appended(), captured), range(0, finalAt + 1));
+    EXPECT_EQ(positions(task()->request()->appended(), captured), range(finalAt + 1, secondEnds));
+}
+
+// Held audio belongs to the utterance that follows: a stop or a fresh start
+// in the gap drops it.
+TEST(SpeechRecognizerWrapperHold, StopOrAFreshStartInTheGapDropsHeldAudio) {
+    struct Case {
+        const char* name;
+        bool startsAfresh;
+    };
+    for (const Case& c : {Case{"stop", false}, Case{"fresh start", true}}) {
+        VirtualMainQueue queue;
+        FakeSpeechRecognitionServices services;
+        auto recognizer = services.addRecognizer("en-US");
+        SpeechRecognizerWrapper wrapper(queue, services);
+        wrapper.start("en-US", {}, true);
+        recognizer->lastTask()->final("one");
+        wrapper.appendBuffer(monoBuffer());
+        if (c.startsAfresh) {
+            wrapper.start("en-US", {}, true);
+        } else {
+            wrapper.stop();
+            wrapper.appendBuffer(monoBuffer());
+            wrapper.start("en-US", {}, true);
+        }
+        queue.advanceSeconds(1);
+        const auto tasks = recognizer->tasks();
+        ASSERT_GE(tasks.size(), 2u) << c.name;
+        for (std::size_t i = 1; i < tasks.size(); ++i)
+            EXPECT_EQ(tasks[i]->request()->appendedCount(), 0) << c.name << " task " << i;
+    }
+}
+
+TEST_F(SpeechRecognizerWrapperTest, AStalledRestartHoldsTheNewestTenSeconds) {
+    startEnglish();
+    task()->final("one");
+    std::vector<PcmBufferPtr> captured;
+    for (int i = 0; i < 200; ++i) {
+        captured.push_back(monoBuffer(4800));  // 0.1 s each
+        wrapper->appendBuffer(captured.back());
+    }
+    queue.advance(SpeechRecognizerWrapper::kRestartDelay);
+    ASSERT_EQ(recognizer->taskCount(), 2u);
+    EXPECT_EQ(positions(task()->request()->appended(), captured), range(100, 200));
 }
 
 TEST_F(SpeechRecognizerWrapperTest, NoSpeechRestartsSilentlyAndOtherErrorsReachOnError) {

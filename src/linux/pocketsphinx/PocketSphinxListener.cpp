@@ -10,6 +10,7 @@ namespace ovara::pocketsphinx {
 namespace {
 
 constexpr double kDecoderRate = 16000;
+constexpr std::size_t kRecentSamples = 4000;
 
 }  // namespace
 
@@ -79,6 +80,9 @@ void PocketSphinxListener::feed(const std::int16_t* samples, std::size_t count) 
         lastInterim_.clear();
     }
     decoder_->process(samples, count);
+    recent_.insert(recent_.end(), samples, samples + count);
+    if (recent_.size() > kRecentSamples)
+        recent_.erase(recent_.begin(), recent_.end() - static_cast<std::ptrdiff_t>(kRecentSamples));
     if (decoder_->inSpeech()) {
         heardSpeech_ = true;
         samplesWithoutSpeech_ = 0;

@@ -43,6 +43,9 @@ public:
     void feed(const std::int16_t* samples, std::size_t count);
     // End of audio: a final text for what was heard, if anything.
     void finish();
+    // The last quarter second fed, 16 kHz mono: silence before the next
+    // utterance, for the detector of whoever listens on.
+    std::vector<std::int16_t> recentSamples() const { return recent_; }
 
 private:
     bool convert(const PcmBuffer& buffer);
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<resampling::SoxrAudioConverter> converter_;
     std::vector<float> resampled_;
     std::vector<std::int16_t> samples_;
+    std::vector<std::int16_t> recent_;
     std::string lastInterim_;
     bool heardSpeech_ = false;
     std::size_t samplesWithoutSpeech_ = 0;
