@@ -28,10 +28,12 @@ struct SpeechRecognizerWrapper::Shared {
     MainQueueDelivery<SpeechRecognizerWrapper> delivery;
     Guarded<RecognizerState> state;
     AudioInlet inlet;
+    SilenceFill silence;
     Guarded<std::shared_ptr<SpeechRecognitionTask>> task;
 
     // With `holdAudio`, what is captured from now on waits for the next task.
     void endTaskAndRequest(bool holdAudio) {
+        silence.setInSpeech(false);
         if (auto t = task.exchange(nullptr)) t->cancel();
         if (auto r = inlet.close(holdAudio)) r->endAudio();
     }
@@ -65,10 +67,15 @@ struct SpeechRecognizerWrapper::Shared {
                 // Every consumer treats interim text as the whole utterance so
                 // far, so the whole text goes out, never just the new tail.
                 state.with([&](RecognizerState& s) { s.lastEmittedTranscript = text; });
-                delivery.post([text](SpeechRecognizerWrapper& w) { w.onTranscript(text); });
+                silence.setInSpeech(true);
+                delivery.post([text](SpeechRecognizerWrapper& w) {
+                    w.onTranscript(text);
+                    w.fillSilenceLater(w.shared_->silence.cycle() * 3 / 2);
+                });
             }
         }
         if (!error) return;
+        silence.setInSpeech(false);
         switch (error->code) {
             case speech_error_code::noSpeech:
                 restart(locale, generation);
@@ -142,7 +149,20 @@ void SpeechRecognizerWrapper::begin(const std::string& locale, const std::vector
 }
 
 void SpeechRecognizerWrapper::appendBuffer(PcmBufferPtr buffer) {
+    if (buffer) shared_->silence.noteBuffer(*buffer, queue_.now());
     shared_->inlet.append(std::move(buffer));
+}
+
+void SpeechRecognizerWrapper::fillSilenceLater(Duration delay) {
+    if (silenceCheckPending_) return;
+    silenceCheckPending_ = true;
+    shared_->delivery.postAfter(delay, [](SpeechRecognizerWrapper& w) {
+        w.silenceCheckPending_ = false;
+        auto& silence = w.shared_->silence;
+        if (!silence.inSpeech()) return;
+        if (auto buffer = silence.take(w.queue_.now())) w.shared_->inlet.append(std::move(*buffer));
+        w.fillSilenceLater(silence.cycle());
+    });
 }
 
 void SpeechRecognizerWrapper::stop() {

@@ -8,6 +8,7 @@
 
 #include "runtime/Lifetime.h"
 #include "speech/AudioInlet.h"
+#include "speech/SilenceFill.h"
 #include "platform/Localizer.h"
 #include "runtime/MainQueue.h"
 #include "platform/SpeechServices.h"
@@ -19,7 +20,9 @@ namespace ovara {
 // The classic back end: one streaming recognition task at a time, restarted
 // after every final result so that recognition goes on until stop(). Audio
 // captured between one task and the next is held and given to the next task
-// first, so no speech is lost to the restart.
+// first, so no speech is lost to the restart. While a task hears speech and
+// the capture goes quiet, silence stands in for the time that passes, so the
+// task's end-of-speech detector ends the utterance on time.
 class SpeechRecognizerWrapper final : public SpeechRecognizerProtocol {
 public:
     static constexpr Duration kRestartDelay = std::chrono::milliseconds(150);
@@ -48,6 +51,9 @@ private:
                bool carryOn);
     // Cancels the task, ends the request's audio and drops the recognizer.
     void tearDown();
+    // Main thread: checks for missing audio one capture cycle from now while
+    // the task hears speech.
+    void fillSilenceLater(Duration delay);
 
     MainQueue& queue_;
     SpeechRecognitionServices& services_;
@@ -55,6 +61,7 @@ private:
     std::shared_ptr<SpeechRecognizer> recognizer_;
     std::vector<std::string> currentContextualStrings_;
     bool currentOnDevice_ = true;
+    bool silenceCheckPending_ = false;
     Lifetime lifetime_;  // before shared_, which takes its token
     std::shared_ptr<Shared> shared_;
 };

@@ -238,6 +238,47 @@ TEST_F(SpeechRecognizerWrapperTest, AStalledRestartHoldsTheNewestTenSeconds) {
     EXPECT_EQ(positions(task()->request()->appended(), captured), range(100, 200));
 }
 
+// The end-of-speech detector counts audio. While the task hears speech and
+// the capture goes quiet (the router drops silent system audio), silence
+// stands in for the time that passes; never outside speech, never on top of
+// audio that keeps coming.
+TEST_F(SpeechRecognizerWrapperTest, SilenceStandsInForTheClockWhileSpeechIsHeard) {
+    constexpr auto cycle = std::chrono::milliseconds(100);
+    const auto started = queue.now();
+    auto heardSeconds = [&] {
+        double seconds = 0;
+        for (const auto& t : recognizer->tasks())
+            for (const auto& b : t->request()->appended()) seconds += b->frameLength() / 48000.0;
+        return seconds;
+    };
+    auto elapsed = [&] { return std::chrono::duration<double>(queue.now() - started).count(); };
+    auto capture = [&](int cycles) {
+        for (int i = 0; i < cycles; ++i) {
+            wrapper->appendBuffer(monoBuffer(4800));
+            queue.advance(cycle);
+        }
+    };
+    startEnglish();
+    capture(5);
+    queue.advanceSeconds(1);  // quiet, no speech yet
+    EXPECT_DOUBLE_EQ(heardSeconds(), 0.5);
+
+    task()->interim("he was");
+    queue.advanceSeconds(1.5);  // quiet in speech: the clock is filled in
+    EXPECT_NEAR(heardSeconds(), elapsed(), 0.2);
+    EXPECT_EQ(interims, (std::vector<std::string>{"he was"}));
+
+    const double beforeSpeaking = heardSeconds();
+    capture(10);  // audio that comes is not padded
+    EXPECT_NEAR(heardSeconds() - beforeSpeaking, 1.0, 0.01);
+
+    task()->final("he was not");
+    const double atFinal = heardSeconds();
+    queue.advanceSeconds(2);
+    EXPECT_EQ(recognizer->taskCount(), 2u);
+    EXPECT_DOUBLE_EQ(heardSeconds(), atFinal);
+}
+
 TEST_F(SpeechRecognizerWrapperTest, NoSpeechRestartsSilentlyAndOtherErrorsReachOnError) {
     startEnglish();
     task()->fail(speech_error_code::noSpeech);

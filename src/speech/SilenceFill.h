@@ -1,0 +1,40 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+#include "platform/AudioBuffer.h"
+#include "runtime/Time.h"
+
+namespace ovara {
+
+// A recognizer's end-of-speech detector counts audio, not time. When the
+// capture stops delivering while someone is speaking (the router drops
+// digitally silent system audio and holds the microphone back for a while
+// after it), the detector would wait for audio that never comes. This keeps
+// the clock of the audio: while in speech and no buffer has come for one and
+// a half capture cycles, it makes a silent buffer as long as the time that
+// went by. Thread-safe: capture threads note buffers, the result thread
+// marks speech, the main thread takes the silence.
+class SilenceFill {
+public:
+    // How long a silent buffer may be at most.
+    static constexpr Duration kMaxFill = std::chrono::milliseconds(500);
+
+    void noteBuffer(const PcmBuffer& buffer, TimePoint now);
+    void setInSpeech(bool inSpeech);
+    bool inSpeech() const;
+    // The capture cycle: the length of the last buffer noted (50 ms before any).
+    Duration cycle() const;
+    // A silent buffer for the time since the last audio, when it is due.
+    std::optional<PcmBufferPtr> take(TimePoint now);
+
+private:
+    mutable std::mutex mutex_;
+    bool inSpeech_ = false;
+    std::optional<TimePoint> last_;
+    AudioFormat format_ = AudioFormat::monoFloat(16000);
+    Duration cycle_ = std::chrono::milliseconds(50);
+};
+
+}  // namespace ovara
