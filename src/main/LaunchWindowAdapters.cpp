@@ -1,5 +1,6 @@
 #include "main/LaunchWindowAdapters.h"
 
+#include "linux/x11/X11DesktopMonitor.h"
 #include "ui/common/FrameDriver.h"
 #include "ui/onboarding/OnboardingWindowController.h"
 #include "ui/onboarding/SoundSettings.h"
@@ -14,10 +15,13 @@ constexpr Duration kRefresh = std::chrono::microseconds(16'667);
 }  // namespace
 
 LinuxCaptionPanel::LinuxCaptionPanel(AppState& state, MainQueue& queue, TranslationServices& translation,
-                                     std::function<void()> quit) {
-    overlay_ = std::make_unique<ui::CaptionOverlay>(state, queue, translation, quit, [this] {
-        if (settings_) settings_->showSettings();
-    });
+                                     DesktopWindows& windows, std::function<void()> quit)
+    : desktop_(std::make_unique<x11::X11DesktopMonitor>(queue)) {
+    overlay_ = std::make_unique<ui::CaptionOverlay>(state, queue, translation,
+                                                    ui::OverlayDesktopServices{*desktop_, *desktop_, windows}, quit,
+                                                    [this] {
+                                                        if (settings_) settings_->showSettings();
+                                                    });
     settings_ = std::make_unique<ui::SettingsPanel>(state, overlay_->frames(), std::move(quit));
     overlay_->show();
 }
@@ -27,11 +31,11 @@ LinuxCaptionPanel::~LinuxCaptionPanel() = default;
 void LinuxCaptionPanel::setSettingsPanelRaised(bool raised) { settings_->setRaised(raised); }
 
 LinuxOnboarding::LinuxOnboarding(AppState& state, MainQueue& queue, PreferencesStore& preferences,
-                                 Permissions& permissions, std::function<void()> quit)
+                                 Permissions& permissions, DesktopWindows& windows, std::function<void()> quit)
     : frames_(std::make_unique<ui::FrameDriver>(queue, kRefresh)),
       // Whether a sound settings application opened changes nothing in the flow.
       controller_(std::make_unique<ui::OnboardingWindowController>(state, *frames_, preferences, permissions,
-                                                                   [] { ui::openSoundSettings(); })) {
+                                                                   [] { ui::openSoundSettings(); }, &windows)) {
     controller_->setOnClosed(std::move(quit));
 }
 

@@ -7,10 +7,15 @@
 #include <memory>
 
 #include "app/LaunchWindows.h"
+#include "platform/DesktopWindows.h"
 #include "platform/Permissions.h"
 #include "platform/PreferencesStore.h"
 #include "platform/TranslationServices.h"
 #include "runtime/MainQueue.h"
+
+namespace ovara::x11 {
+class X11DesktopMonitor;
+}  // namespace ovara::x11
 
 namespace ovara::ui {
 class CaptionOverlay;
@@ -25,12 +30,16 @@ namespace ovara {
 class LinuxCaptionPanel final : public CaptionPanelWindows {
 public:
     // `quit` ends the application normally.
-    LinuxCaptionPanel(AppState& state, MainQueue& queue, TranslationServices& translation, std::function<void()> quit);
+    LinuxCaptionPanel(AppState& state, MainQueue& queue, TranslationServices& translation, DesktopWindows& windows,
+                      std::function<void()> quit);
     ~LinuxCaptionPanel() override;
 
     void setSettingsPanelRaised(bool raised) override;
 
 private:
+    // Presses and application switches on the X display, for the overlay,
+    // which goes first.
+    std::unique_ptr<x11::X11DesktopMonitor> desktop_;
     std::unique_ptr<ui::CaptionOverlay> overlay_;
     // Draws on the overlay's clock, so it is declared after it and goes first.
     std::unique_ptr<ui::SettingsPanel> settings_;
@@ -41,7 +50,7 @@ private:
 class LinuxOnboarding final : public OnboardingWindows {
 public:
     LinuxOnboarding(AppState& state, MainQueue& queue, PreferencesStore& preferences, Permissions& permissions,
-                    std::function<void()> quit);
+                    DesktopWindows& windows, std::function<void()> quit);
     ~LinuxOnboarding() override;
 
     void showOnboarding(std::function<void()> completion) override;

@@ -21,6 +21,7 @@
 #include "linux/qt/QtUpdatePresenter.h"
 #include "linux/qt/SettingsPreferencesStore.h"
 #include "linux/soxr/SoxrAudioConverter.h"
+#include "linux/x11/X11DesktopWindows.h"
 #include "linux/x11/X11GlobalHotkeyService.h"
 #include "speech/SpeechAnalyzerWrapper.h"
 #include "speech/SpeechRecognizerWrapper.h"
@@ -65,7 +66,8 @@ struct LinuxApplication::Services {
     resampling::SoxrAudioConverterFactory converters;
     // Installs missing packs under the user's data folder.
     apertium::ApertiumTranslationServices translation{apertium::ApertiumOptions::forUser()};
-    ui::LanguageDownloadHost downloadWindow{mainQueue};
+    x11::X11DesktopWindows desktopWindows;
+    ui::LanguageDownloadHost downloadWindow{mainQueue, [this] { return desktopWindows.compositorRunning(); }};
     LanguageDownloadWindow downloadPanel{mainQueue, translation, downloadWindow};
     qt::LinuxPermissions permissions;
     net::CurlAnalytics analytics{analytics_settings::endpoint(preferences)};
@@ -79,13 +81,13 @@ struct LinuxApplication::Services {
             .mode = LaunchMode::fromPreference,
             .makeCaptionPanel =
                 [this](AppState& state) {
-                    return std::make_unique<LinuxCaptionPanel>(state, mainQueue, translation,
+                    return std::make_unique<LinuxCaptionPanel>(state, mainQueue, translation, desktopWindows,
                                                                [this] { process.terminate(); });
                 },
             .makeOnboarding =
                 [this](AppState& state) {
                     return std::make_unique<LinuxOnboarding>(state, mainQueue, preferences, permissions,
-                                                             [this] { process.terminate(); });
+                                                             desktopWindows, [this] { process.terminate(); });
                 },
             .process = &process};
     }

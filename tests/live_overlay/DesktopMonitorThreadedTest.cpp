@@ -20,7 +20,7 @@ protected:
         monitor = std::make_unique<x11::X11DesktopMonitor>(queue, desktop->display());
         ASSERT_TRUE(monitor->isConnected());
         monitor->setActivationHandler([this](const ActivatedApplication& a) { activated.push_back(a); });
-        monitor->setLeftDownHandler([this] { ++presses; });
+        monitor->setLeftPressHandler([this](const DesktopPress& press) { presses.push_back(press); });
     }
     void TearDown() override {
         monitor.reset();
@@ -40,7 +40,7 @@ protected:
 
     std::unique_ptr<x11::X11DesktopMonitor> monitor;
     std::vector<ActivatedApplication> activated;
-    int presses = 0;
+    std::vector<DesktopPress> presses;
 };
 
 TEST_F(X11DesktopMonitorThreaded, EachWindowComingForwardIsNamedByItsClassOnce) {
@@ -72,16 +72,20 @@ TEST_F(X11DesktopMonitorThreaded, WindowsOfThisProcessCountAsThisApplication) {
     EXPECT_TRUE(waitFor([&] { return names() == "OvaraProbe(ours) XTerm OvaraProbe(ours) "; })) << names();
 }
 
-TEST_F(X11DesktopMonitorThreaded, LeftPressesAnywhereComeWithThePointerPosition) {
+TEST_F(X11DesktopMonitorThreaded, LeftPressesAnywhereComeWithThePointerPositionAndTheServerTime) {
     ASSERT_TRUE(desktop->click({123, 456}, 3));  // not a left press
     ASSERT_TRUE(desktop->click({321, 234}, 1));
-    ASSERT_TRUE(waitFor([&] { return presses == 1; }));
-    EXPECT_EQ(monitor->lastPressLocation().x, 321);
-    EXPECT_EQ(monitor->lastPressLocation().y, 234);
+    ASSERT_TRUE(waitFor([&] { return presses.size() == 1; }));
+    EXPECT_EQ(presses[0].at.x, 321);
+    EXPECT_EQ(presses[0].at.y, 234);
     ProbeWindow& other = probeWindow({500, 400, 100, 100});
     ASSERT_TRUE(desktop->click({550, 450}, 1));
-    EXPECT_TRUE(waitFor([&] { return presses == 2 && !other.presses(1).empty(); })) << "seen on another window too";
-    EXPECT_EQ(monitor->lastPressLocation().x, 550);
+    EXPECT_TRUE(waitFor([&] { return presses.size() == 2 && !other.presses(1).empty(); }))
+        << "seen on another window too";
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_EQ(presses[1].at.x, 550);
+    ASSERT_EQ(other.pressTimes(1).size(), 1u);
+    EXPECT_EQ(presses[1].serverTime, other.pressTimes(1).front()) << "the window's press, by its time";
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+#include "linux/x11/X11DesktopMonitor.h"
+#include "linux/x11/X11DesktopWindows.h"
 #include "live_overlay/PrivateDesktop.h"
 #include "support/LiveServices.h"
 #include "ui/overlay/CaptionOverlay.h"
@@ -82,6 +84,7 @@ protected:
 
     void TearDown() override {
         overlay.reset();
+        desktopMonitor.reset();
         if (compositor) {
             compositor.reset();
 
@@ -100,11 +103,12 @@ protected:
     }
 
     ui::CaptionOverlay& showOverlay() {
-        overlay = std::make_unique<ui::CaptionOverlay>(app(), queue, services, [this] { ++quits; },
-                                                       [this] { ++settingsOpened; });
+        desktopMonitor = std::make_unique<x11::X11DesktopMonitor>(queue);
+        overlay = std::make_unique<ui::CaptionOverlay>(
+            app(), queue, services, ui::OverlayDesktopServices{*desktopMonitor, *desktopMonitor, desktopWindows},
+            [this] { ++quits; }, [this] { ++settingsOpened; });
         overlay->show();
-        EXPECT_TRUE(waitFor([&] { return desktop->isManaged(panel()) && desktop->isViewable(panel()); }))
-            << "the panel never came on screen";
+        EXPECT_TRUE(waitFor([&] { return desktop->isViewable(panel()); })) << "the panel never came on screen";
         settleAnimations();
         return *overlay;
     }
@@ -154,11 +158,22 @@ protected:
     }
 
     // Another client's window, managed and on screen.
-    ProbeWindow& probeWindow(QRect frame, std::optional<pid_t> pid = std::nullopt) {
-        ProbeWindow& probe = *probes.emplace_back(std::make_unique<ProbeWindow>(*desktop, frame, pid));
+    ProbeWindow& probeWindow(QRect frame, std::optional<pid_t> pid = std::nullopt,
+                             const std::string& windowClass = "OvaraProbe") {
+        ProbeWindow& probe = *probes.emplace_back(std::make_unique<ProbeWindow>(*desktop, frame, pid, windowClass));
         EXPECT_TRUE(waitFor([&] { return desktop->isManaged(probe.id()) && desktop->isViewable(probe.id()); }))
             << "the probe window never came on screen";
         return probe;
+    }
+
+    // Everything below the pill lies under the panel.
+    static constexpr QRect kUnderPanel{PrivateDesktop::kWidth / 2 - 350, 0, 700, 260};
+    // A window under the panel, already active, so that a click on it changes nothing else.
+    ProbeWindow& activeWindowUnderThePanel() {
+        ProbeWindow& below = probeWindow(kUnderPanel);
+        desktop->activate(below.id());
+        EXPECT_TRUE(waitFor([&] { return desktop->activeWindow() == below.id(); }));
+        return below;
     }
 
     // Keeps the screen under $OVARA_SHOTS_DIR when set, to look at by eye.
@@ -173,6 +188,8 @@ protected:
     std::unique_ptr<ChildProcess> compositor;
     std::unique_ptr<ChildProcess> terminal;
     std::vector<std::unique_ptr<ProbeWindow>> probes;
+    x11::X11DesktopWindows desktopWindows;
+    std::unique_ptr<x11::X11DesktopMonitor> desktopMonitor;
     std::unique_ptr<ui::CaptionOverlay> overlay;
     int quits = 0;
     int settingsOpened = 0;

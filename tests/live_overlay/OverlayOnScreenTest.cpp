@@ -25,15 +25,6 @@ protected:
     }
     // What the screen shows at one point, by its red value.
     int red(QPoint at) const { return qRed(desktop->grab({at, QSize(1, 1)}).pixel(0, 0)); }
-    // Everything below the pill lies under the panel.
-    static constexpr QRect kUnderPanel{PrivateDesktop::kWidth / 2 - 350, 0, 700, 260};
-    // A window under the panel, already active, so that a click on it changes nothing else.
-    ProbeWindow& activeWindowUnderThePanel() {
-        ProbeWindow& below = probeWindow(kUnderPanel);
-        desktop->activate(below.id());
-        EXPECT_TRUE(waitFor([&] { return desktop->activeWindow() == below.id(); }));
-        return below;
-    }
 };
 
 TEST_P(OverlayOnScreen, PanelHangsAtTheTopCentreWithoutTakingTheFocus) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <chrono>
 #include <functional>
 
@@ -178,6 +180,37 @@ unsigned long PrivateDesktop::windowPid(XWindowId window) const {
     return v.empty() ? 0 : v.front();
 }
 
+std::optional<unsigned long> PrivateDesktop::windowDesktop(XWindowId window) const {
+    const auto v = longsProperty(x_, window, "_NET_WM_DESKTOP", XA_CARDINAL);
+    if (v.empty()) return std::nullopt;
+    return v.front() & 0xFFFFFFFFul;
+}
+
+unsigned long PrivateDesktop::currentDesktop() const {
+    const auto v = longsProperty(x_, DefaultRootWindow(x_), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
+    return v.empty() ? 0 : v.front();
+}
+
+bool PrivateDesktop::restartWindowManager() const {
+    // Openbox writes its version on the root window as it starts; the
+    // restarted one writes it again (its check window keeps its id).
+    const Window root = DefaultRootWindow(x_);
+    const Atom version = XInternAtom(x_, "_OB_VERSION", False);
+    XDeleteProperty(x_, root, version);
+    XSync(x_, False);
+    if (!ChildProcess::run({"openbox", "--restart"}, display_)) return false;
+    return waitOnX(
+        x_,
+        [&] {
+            int count = 0;
+            Atom* atoms = XListProperties(x_, root, &count);
+            const bool present = atoms && std::find(atoms, atoms + count, version) != atoms + count;
+            if (atoms) XFree(atoms);
+            return present;
+        },
+        std::chrono::seconds(10));
+}
+
 bool PrivateDesktop::compositorRunning() const {
     return XGetSelectionOwner(x_, XInternAtom(x_, "_NET_WM_CM_S0", False)) != 0;
 }
@@ -234,7 +267,12 @@ std::unique_ptr<ChildProcess> PrivateDesktop::startTerminal(QPoint at) const {
         display_);
 }
 
-ProbeWindow::ProbeWindow(const PrivateDesktop& desktop, QRect frame, std::optional<pid_t> pid) {
+std::unique_ptr<ChildProcess> PrivateDesktop::startFullScreenTerminal() const {
+    return std::make_unique<ChildProcess>(std::vector<std::string>{"xterm", "-fullscreen"}, display_);
+}
+
+ProbeWindow::ProbeWindow(const PrivateDesktop& desktop, QRect frame, std::optional<pid_t> pid,
+                         const std::string& windowClass) {
     x_ = XOpenDisplay(desktop.display().c_str());
     if (!x_) return;
     const int screen = DefaultScreen(x_);
@@ -242,7 +280,9 @@ ProbeWindow::ProbeWindow(const PrivateDesktop& desktop, QRect frame, std::option
                                   static_cast<unsigned>(frame.height()), 0, BlackPixel(x_, screen),
                                   WhitePixel(x_, screen));
     XSelectInput(x_, window_, ButtonPressMask);
-    XClassHint hint{const_cast<char*>("ovaraprobe"), const_cast<char*>("OvaraProbe")};
+    std::string name = windowClass;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    XClassHint hint{name.data(), const_cast<char*>(windowClass.c_str())};
     XSetClassHint(x_, window_, &hint);
     XSizeHints size{};
     size.flags = USPosition | USSize;
@@ -260,6 +300,10 @@ ProbeWindow::ProbeWindow(const PrivateDesktop& desktop, QRect frame, std::option
         const long value = *pid;
         XChangeProperty(x_, window_, XInternAtom(x_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&value), 1);
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        XChangeProperty(x_, window_, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(host), static_cast<int>(std::strlen(host)));
     }
     XMapWindow(x_, window_);
     XFlush(x_);
@@ -277,9 +321,17 @@ void ProbeWindow::pump() {
         XEvent event;
         XNextEvent(x_, &event);
         if (event.type == ButtonPress) {
-            presses_.push_back({static_cast<int>(event.xbutton.button), {event.xbutton.x_root, event.xbutton.y_root}});
+            presses_.push_back({static_cast<int>(event.xbutton.button), {event.xbutton.x_root, event.xbutton.y_root},
+                                static_cast<std::uint32_t>(event.xbutton.time)});
         }
     }
+}
+
+std::vector<std::uint32_t> ProbeWindow::pressTimes(int button) const {
+    std::vector<std::uint32_t> out;
+    for (const Press& p : presses_)
+        if (p.button == button) out.push_back(p.time);
+    return out;
 }
 
 std::vector<QPoint> ProbeWindow::presses(int button) const {

@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QRect>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,12 @@ public:
     bool hasNetState(XWindowId window, const char* state) const;
     // The process the window says it belongs to (_NET_WM_PID), 0 when it does not say.
     unsigned long windowPid(XWindowId window) const;
+    // The window's _NET_WM_DESKTOP, if it has one (0xFFFFFFFF: every desktop).
+    std::optional<unsigned long> windowDesktop(XWindowId window) const;
+    // _NET_CURRENT_DESKTOP.
+    unsigned long currentDesktop() const;
+    // Restarts openbox in place and waits until it manages the screen again.
+    bool restartWindowManager() const;
     bool compositorRunning() const;
     // What the screen shows in `area`.
     QImage grab(QRect area) const;
@@ -73,6 +80,8 @@ public:
     // xcompmgr, until the returned process ends; wait for compositorRunning().
     std::unique_ptr<ChildProcess> startCompositor() const;
     std::unique_ptr<ChildProcess> startTerminal(QPoint at) const;
+    // An xterm covering the whole screen (_NET_WM_STATE_FULLSCREEN).
+    std::unique_ptr<ChildProcess> startFullScreenTerminal() const;
 
 private:
     std::unique_ptr<ChildProcess> server_;
@@ -84,10 +93,11 @@ private:
 
 // A plain window of another client (its own connection), white and
 // undecorated, that records the presses it receives. It names no process
-// unless given one (_NET_WM_PID).
+// unless given one (_NET_WM_PID, with this machine's WM_CLIENT_MACHINE).
 class ProbeWindow {
 public:
-    ProbeWindow(const PrivateDesktop& desktop, QRect frame, std::optional<pid_t> pid = std::nullopt);
+    ProbeWindow(const PrivateDesktop& desktop, QRect frame, std::optional<pid_t> pid = std::nullopt,
+                const std::string& windowClass = "OvaraProbe");
     ~ProbeWindow();
     ProbeWindow(const ProbeWindow&) = delete;
     ProbeWindow& operator=(const ProbeWindow&) = delete;
@@ -97,11 +107,14 @@ public:
     void pump();
     // Root positions of the presses received so far, by button.
     std::vector<QPoint> presses(int button) const;
+    // Their server times.
+    std::vector<std::uint32_t> pressTimes(int button) const;
 
 private:
     struct Press {
         int button;
         QPoint at;
+        std::uint32_t time;
     };
     _XDisplay* x_ = nullptr;
     XWindowId window_ = 0;

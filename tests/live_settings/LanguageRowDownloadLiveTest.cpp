@@ -36,7 +36,7 @@ protected:
         live = std::make_unique<LiveAppState>();
         services = std::make_unique<apertium::ApertiumTranslationServices>(
             options, apertium::ApertiumPackageInstaller::aptGetDownload());
-        host = std::make_unique<ui::LanguageDownloadHost>(live->queue);
+        host = std::make_unique<ui::LanguageDownloadHost>(live->queue, [] { return false; });
         downloads = std::make_unique<LanguageDownloadWindow>(live->queue, *services, *host);
         live->make(services.get(), downloads.get());
         frames = std::make_unique<ui::FrameDriver>(live->queue, 16ms);

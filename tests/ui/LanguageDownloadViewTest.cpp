@@ -75,20 +75,24 @@ TEST_F(DownloadView, ShowsASpinnerWhileDownloadingAndAGreenCheckWhenDone) {
     EXPECT_FALSE(clock.frames.isRunning()) << "nothing moves once done";
 }
 
-TEST_F(DownloadView, FadesOnlyWhereACompositorShowsOpacity) {
+TEST_F(DownloadView, FadesToClickThroughWithACompositorAndHidesWithoutOne) {
     for (bool withCompositor : {true, false}) {
         SCOPED_TRACE(withCompositor ? "compositor" : "no compositor");
         compositor = withCompositor;
         view.present();
         view.setDone(true);
         view.fadeOut();
+        EXPECT_EQ(view.isVisible(), withCompositor) << "without a compositor it goes when it would fade";
         clock.advance(LanguageDownloadView::kFadeSeconds + 0.1);
-        const double expected = withCompositor ? LanguageDownloadView::kFadedOpacity : 1.0;
-        EXPECT_NEAR(view.currentOpacity(), expected, 1e-3);
-        EXPECT_NEAR(view.windowOpacity(), expected, 0.01);
-        EXPECT_TRUE(view.isVisible()) << "faded, never hidden";
+        if (withCompositor) {
+            EXPECT_NEAR(view.currentOpacity(), LanguageDownloadView::kFadedOpacity, 1e-3);
+            EXPECT_NEAR(view.windowOpacity(), LanguageDownloadView::kFadedOpacity, 0.01);
+            EXPECT_TRUE(view.letsInputThrough()) << "a nearly invisible window takes no clicks";
+        }
         view.present();
+        EXPECT_TRUE(view.isVisible());
         EXPECT_DOUBLE_EQ(view.windowOpacity(), 1.0);
+        EXPECT_FALSE(view.letsInputThrough()) << "shown again, it takes clicks again";
     }
 }
 

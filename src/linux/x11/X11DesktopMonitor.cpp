@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "linux/x11/X11ErrorTrap.h"
@@ -48,7 +49,7 @@ class X11DesktopMonitor::Connection {
 public:
     struct Handlers {
         std::function<void(ActivatedApplication)> activated;
-        std::function<void(ScreenPoint)> pressed;
+        std::function<void(DesktopPress)> pressed;
     };
 
     Connection(const std::string& displayName, Handlers handlers) : handlers_(std::move(handlers)) {
@@ -62,6 +63,7 @@ public:
         root_ = DefaultRootWindow(display);
         activeWindow_ = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
         wmPid_ = XInternAtom(display, "_NET_WM_PID", False);
+        clientMachine_ = XInternAtom(display, "WM_CLIENT_MACHINE", False);
         XSelectInput(display, root_, PropertyChangeMask);
         int event = 0, error = 0;
         // 2.2: from 2.1 on raw events arrive even while another client holds
@@ -105,7 +107,7 @@ private:
                 if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_ &&
                     XGetEventData(display, &event.xcookie)) {
                     const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-                    if (event.xcookie.evtype == XI_RawButtonPress && raw->detail == Button1) pressed();
+                    if (event.xcookie.evtype == XI_RawButtonPress && raw->detail == Button1) pressed(raw->time);
                     XFreeEventData(display, &event.xcookie);
                 }
             }
@@ -114,12 +116,26 @@ private:
     }
 
     // Connection thread.
-    void pressed() {
+    void pressed(Time time) {
         Window rootReturn = 0, child = 0;
         int x = 0, y = 0, wx = 0, wy = 0;
         unsigned mask = 0;
         if (!XQueryPointer(display_.get(), root_, &rootReturn, &child, &x, &y, &wx, &wy, &mask)) return;
-        handlers_.pressed({static_cast<double>(x), static_cast<double>(y)});
+        handlers_.pressed({{static_cast<double>(x), static_cast<double>(y)}, static_cast<std::uint32_t>(time)});
+    }
+
+    // Connection thread. What names the application a window belongs to: its
+    // process on its machine, or its class when it names no process.
+    std::string applicationKey(Window window, const std::string& windowClass,
+                               const std::optional<unsigned long>& pid) {
+        if (!pid) return "class:" + windowClass;
+        std::string machine;
+        XTextProperty text{};
+        if (XGetTextProperty(display_.get(), window, &text, clientMachine_) && text.value) {
+            machine.assign(reinterpret_cast<const char*>(text.value), text.nitems);
+            XFree(text.value);
+        }
+        return "process:" + std::to_string(*pid) + "@" + machine;
     }
 
     // Connection thread. The window may be gone by now: errors are trapped.
@@ -130,8 +146,8 @@ private:
         if (!window || *window == 0) return;  // nothing is active: no application came forward
         // Window managers rewrite the property with the same window (openbox
         // does on each activation request): only a change is news.
-        if (*window == lastActive_) return;
-        lastActive_ = *window;
+        if (*window == lastActiveWindow_) return;
+        lastActiveWindow_ = *window;
         ActivatedApplication application;
         XClassHint hint{};
         if (XGetClassHint(display, *window, &hint)) {
@@ -141,7 +157,11 @@ private:
         }
         const std::optional<unsigned long> pid = cardinalProperty(display, *window, wmPid_, XA_CARDINAL);
         application.isThisApplication = pid && *pid == static_cast<unsigned long>(getpid());
+        std::string key = applicationKey(*window, application.identifier, pid);
         if (trap.sync() != Success) return;  // closed while we looked
+        // Another window of the application in front is no switch of applications.
+        if (key == lastActiveApplication_) return;
+        lastActiveApplication_ = std::move(key);
         handlers_.activated(std::move(application));
     }
 
@@ -151,7 +171,9 @@ private:
     Window root_ = 0;
     Atom activeWindow_ = 0;
     Atom wmPid_ = 0;
-    unsigned long lastActive_ = 0;  // connection thread
+    Atom clientMachine_ = 0;
+    unsigned long lastActiveWindow_ = 0;  // connection thread
+    std::string lastActiveApplication_;   // connection thread
     int xiOpcode_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
@@ -166,10 +188,9 @@ X11DesktopMonitor::X11DesktopMonitor(MainQueue& mainQueue, const std::string& di
                     if (onActivation_) onActivation_(application);
                 }));
             },
-            [this](ScreenPoint at) {
-                mainQueue_.post(lifetime_.weakly([this, at] {
-                    lastPress_ = at;
-                    if (onLeftDown_) onLeftDown_();
+            [this](DesktopPress press) {
+                mainQueue_.post(lifetime_.weakly([this, press] {
+                    if (onLeftPress_) onLeftPress_(press);
                 }));
             }});
 }
@@ -182,8 +203,8 @@ void X11DesktopMonitor::setActivationHandler(std::function<void(const ActivatedA
     onActivation_ = std::move(handler);
 }
 
-void X11DesktopMonitor::setLeftDownHandler(std::function<void()> handler) { onLeftDown_ = std::move(handler); }
-
-ScreenPoint X11DesktopMonitor::lastPressLocation() const { return lastPress_; }
+void X11DesktopMonitor::setLeftPressHandler(std::function<void(const DesktopPress&)> handler) {
+    onLeftPress_ = std::move(handler);
+}
 
 }  // namespace ovara::x11

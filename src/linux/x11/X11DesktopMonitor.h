@@ -3,9 +3,11 @@
 // Main thread for the interface; a thread of its own reads the display.
 // Watches the whole desktop on a private X connection: every left-button
 // press (XInput2 raw events on the root window, with the pointer read by
-// XQueryPointer at that moment) and every change of the active window
-// (_NET_ACTIVE_WINDOW, named by its WM_CLASS, ours when its _NET_WM_PID is
-// this process). Handlers run on the main queue. Without a display nothing
+// XQueryPointer at that moment) and every change of the application in
+// front (_NET_ACTIVE_WINDOW; an application is a process on a machine,
+// _NET_WM_PID with WM_CLIENT_MACHINE, or the WM_CLASS of a window naming no
+// process; named by its WM_CLASS, ours when its _NET_WM_PID is this
+// process). Handlers run on the main queue. Without a display nothing
 // arrives.
 
 #include <functional>
@@ -13,13 +15,13 @@
 #include <string>
 
 #include "platform/ActiveApplicationMonitor.h"
-#include "platform/MouseMonitor.h"
+#include "platform/DesktopPresses.h"
 #include "runtime/Lifetime.h"
 #include "runtime/MainQueue.h"
 
 namespace ovara::x11 {
 
-class X11DesktopMonitor final : public ActiveApplicationMonitor {
+class X11DesktopMonitor final : public ActiveApplicationMonitor, public DesktopPressMonitor {
 public:
     // An empty display name means $DISPLAY.
     explicit X11DesktopMonitor(MainQueue& mainQueue, const std::string& displayName = {});
@@ -30,19 +32,16 @@ public:
     bool isConnected() const;
 
     void setActivationHandler(std::function<void(const ActivatedApplication&)> handler) override;
-    // Each left press anywhere, ours included.
-    void setLeftDownHandler(std::function<void()> handler);
-    // Where the pointer was at the last press (read when it happened, so the
-    // main thread never waits for the server).
-    ScreenPoint lastPressLocation() const;
+    // The pointer is read when the press happens, so the main thread never
+    // waits for the server.
+    void setLeftPressHandler(std::function<void(const DesktopPress&)> handler) override;
 
 private:
     class Connection;
 
     MainQueue& mainQueue_;
     std::function<void(const ActivatedApplication&)> onActivation_;
-    std::function<void()> onLeftDown_;
-    ScreenPoint lastPress_;  // main thread
+    std::function<void(const DesktopPress&)> onLeftPress_;
     Lifetime lifetime_;
     std::unique_ptr<Connection> connection_;
 };

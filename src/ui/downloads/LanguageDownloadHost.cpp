@@ -13,7 +13,8 @@ namespace {
 constexpr Duration kFrameInterval = std::chrono::microseconds(16'667);
 }  // namespace
 
-LanguageDownloadHost::LanguageDownloadHost(MainQueue& queue) : queue_(queue) {}
+LanguageDownloadHost::LanguageDownloadHost(MainQueue& queue, std::function<bool()> hasCompositor)
+    : queue_(queue), hasCompositor_(std::move(hasCompositor)) {}
 
 // The view goes before the frame driver it is a client of.
 LanguageDownloadHost::~LanguageDownloadHost() { view_.reset(); }
@@ -25,7 +26,7 @@ LanguageDownloadView* LanguageDownloadHost::view() {
         return nullptr;
     }
     frames_ = std::make_unique<FrameDriver>(queue_, kFrameInterval);
-    view_ = std::make_unique<LanguageDownloadView>(*frames_, &x11CompositorRunning);
+    view_ = std::make_unique<LanguageDownloadView>(*frames_, hasCompositor_);
     view_->setCloseHandler(closeHandler_);
     return view_.get();
 }

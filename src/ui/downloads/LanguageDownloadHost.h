@@ -18,7 +18,8 @@ class LanguageDownloadView;
 
 class LanguageDownloadHost final : public LanguageDownloadSurface {
 public:
-    explicit LanguageDownloadHost(MainQueue& queue);
+    // `hasCompositor` says whether window opacity shows.
+    LanguageDownloadHost(MainQueue& queue, std::function<bool()> hasCompositor);
     ~LanguageDownloadHost() override;
     LanguageDownloadHost(const LanguageDownloadHost&) = delete;
     LanguageDownloadHost& operator=(const LanguageDownloadHost&) = delete;
@@ -34,6 +35,7 @@ private:
     LanguageDownloadView* view();
 
     MainQueue& queue_;
+    std::function<bool()> hasCompositor_;
     std::function<void()> closeHandler_;
     std::unique_ptr<FrameDriver> frames_;
     std::unique_ptr<LanguageDownloadView> view_;

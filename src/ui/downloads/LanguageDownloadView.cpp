@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <cmath>
 
 #include "ui/downloads/WindowLevels.h"
@@ -39,6 +40,7 @@ void LanguageDownloadView::present() {
     }
     opacity_.set(1.0);
     setWindowOpacity(1.0);
+    letInputThrough(false);
     spinnerStart_ = frameDriver().now();
     attachBelow(*this);
     show();
@@ -56,9 +58,30 @@ void LanguageDownloadView::setDone(bool done) {
 }
 
 void LanguageDownloadView::fadeOut() {
-    if (!hasCompositor_ || !hasCompositor_()) return;  // opacity would not show: stay as is
+    if (!hasCompositor_ || !hasCompositor_()) {
+        // Opacity would not show: gone at the moment it would fade.
+        QWidget::hide();
+        return;
+    }
     opacity_.animate(frameDriver().now(), kFadedOpacity, Animation::easeOut(kFadeSeconds));
+    // Nearly invisible from here on: clicks go to what shows below it.
+    letInputThrough(true);
     requestFrames();
+}
+
+void LanguageDownloadView::letInputThrough(bool through) {
+    // On the native window, so the panel is not re-created (and hidden) as
+    // QWidget::setWindowFlag would do.
+    if (QWindow* window = windowHandle()) {
+        if (window->flags().testFlag(Qt::WindowTransparentForInput) != through) {
+            window->setFlag(Qt::WindowTransparentForInput, through);
+        }
+    }
+}
+
+bool LanguageDownloadView::letsInputThrough() const {
+    const QWindow* window = windowHandle();
+    return window && window->flags().testFlag(Qt::WindowTransparentForInput);
 }
 
 bool LanguageDownloadView::frame(TimePoint now) {

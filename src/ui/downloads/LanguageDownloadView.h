@@ -24,7 +24,7 @@ public:
     static constexpr double kSpinnerTurnSeconds = 1.0;
 
     // `hasCompositor` says whether window opacity shows; without a compositor
-    // the fade leaves the panel as it is.
+    // the fade hides the panel at once.
     LanguageDownloadView(FrameDriver& frames, std::function<bool()> hasCompositor, QWidget* parent = nullptr);
 
     void present() override;
@@ -34,6 +34,8 @@ public:
     void setCloseHandler(std::function<void()> handler) override { closeHandler_ = std::move(handler); }
 
     bool isDone() const { return done_; }
+    // Whether clicks pass through to the windows below (while faded).
+    bool letsInputThrough() const;
     // The opacity the window is given now (1, 0.01, or on its way).
     double currentOpacity() const { return opacity_.value(frameDriver().now()); }
 
@@ -43,6 +45,7 @@ protected:
 
 private:
     bool frame(TimePoint now) override;
+    void letInputThrough(bool through);
 
     std::function<bool()> hasCompositor_;
     std::function<void()> closeHandler_;
@@ -51,9 +54,5 @@ private:
     TimePoint spinnerStart_;
     bool done_ = false;
 };
-
-// Whether a compositing manager owns _NET_WM_CM_S0 on the X display Qt uses;
-// false on other platforms.
-bool x11CompositorRunning();
 
 }  // namespace ovara::ui

@@ -11,7 +11,6 @@
 #include "app/AppState.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/onboarding/SoundSettings.h"
-#include "ui/onboarding/WindowFunctions.h"
 
 namespace ovara::ui {
 
@@ -56,12 +55,14 @@ private:
 
 OnboardingWindowController::OnboardingWindowController(AppState& state, FrameDriver& frames,
                                                        PreferencesStore& preferences, Permissions& permissions,
-                                                       OpenSoundSettings openSoundSettings)
+                                                       OpenSoundSettings openSoundSettings,
+                                                       DesktopWindows* desktopWindows)
     : state_(state),
       frames_(frames),
       preferences_(preferences),
       permissions_(permissions),
-      openSoundSettings_(openSoundSettings ? std::move(openSoundSettings) : [] { (void)ui::openSoundSettings(); }) {}
+      openSoundSettings_(openSoundSettings ? std::move(openSoundSettings) : [] { (void)ui::openSoundSettings(); }),
+      desktopWindows_(desktopWindows) {}
 
 // The windows go before the frame driver their animations are clients of.
 OnboardingWindowController::~OnboardingWindowController() {
@@ -89,7 +90,7 @@ void OnboardingWindowController::showOnboarding(std::function<void()> completion
         frame.moveCenter(screen->availableGeometry().center());
         window_->move(frame.topLeft());
     }
-    offerOnlyMoving(*window_);
+    if (desktopWindows_) desktopWindows_->offerOnlyMoving(window_->winId());
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/DesktopWindows.h"
 #include "runtime/Lifetime.h"
 #include "ui/common/FrameDriver.h"
 
@@ -29,8 +30,11 @@ public:
     using OpenSoundSettings = std::function<void()>;
 
     // `preferences` and `permissions` are the ones the app state was built on.
+    // `desktopWindows`, when given, lets the window manager offer only moving
+    // the window (Qt's flags cannot say so on X11).
     OnboardingWindowController(AppState& state, FrameDriver& frames, PreferencesStore& preferences,
-                               Permissions& permissions, OpenSoundSettings openSoundSettings = {});
+                               Permissions& permissions, OpenSoundSettings openSoundSettings = {},
+                               DesktopWindows* desktopWindows = nullptr);
     ~OnboardingWindowController();
     OnboardingWindowController(const OnboardingWindowController&) = delete;
     OnboardingWindowController& operator=(const OnboardingWindowController&) = delete;
@@ -57,6 +61,7 @@ private:
     PreferencesStore& preferences_;
     Permissions& permissions_;
     OpenSoundSettings openSoundSettings_;
+    DesktopWindows* desktopWindows_;
     std::function<void()> onComplete_;
     std::function<void()> onClosed_;
     std::unique_ptr<Window> window_;

@@ -1,9 +1,7 @@
 // Main thread.
 #include "ui/overlay/CaptionOverlay.h"
 
-#include "linux/x11/X11DesktopMonitor.h"
 #include "ui/common/FrameDriver.h"
-#include "ui/downloads/LanguageDownloadView.h"
 #include "ui/downloads/WindowLevels.h"
 #include "ui/overlay/NotchPanelController.h"
 #include "ui/overlay/NotchPanelWindow.h"
@@ -17,17 +15,18 @@ constexpr Duration kRefresh = std::chrono::microseconds(16'667);
 }
 
 CaptionOverlay::CaptionOverlay(AppState& state, MainQueue& queue, TranslationServices& translation,
-                               std::function<void()> quit, std::function<void()> openSettings)
+                               OverlayDesktopServices desktop, std::function<void()> quit,
+                               std::function<void()> openSettings)
     : frames_(std::make_unique<FrameDriver>(queue, kRefresh)),
-      desktop_(std::make_unique<x11::X11DesktopMonitor>(queue)),
-      mouse_(std::make_unique<OverlayMouseMonitor>(*desktop_)),
+      mouse_(std::make_unique<OverlayMouseMonitor>(desktop.presses)),
       screens_(std::make_unique<QtScreenMonitor>()) {
     // The window takes the pill as its child and owns it from here on.
     auto pill = std::make_unique<PillView>(state, *frames_, translation, std::move(quit));
-    window_ = std::make_unique<NotchPanelWindow>(pill.release(), [] { return x11CompositorRunning(); });
+    window_ = std::make_unique<NotchPanelWindow>(pill.release(), desktop.windows);
     setWindowLevel(*window_, WindowLevel::caption);
     controller_ = std::make_unique<NotchPanelController>(
-        state, queue, NotchPanelController::Platform{*window_, *mouse_, *screens_, *desktop_}, std::move(openSettings));
+        state, queue, NotchPanelController::Platform{*window_, *mouse_, *screens_, desktop.activation},
+        std::move(openSettings));
 }
 
 CaptionOverlay::~CaptionOverlay() {

@@ -1,19 +1,18 @@
 #pragma once
 
 // Main thread. The caption overlay as the composition root holds it: the
-// panel window with the pill view, its controller, and the desktop watchers
-// they need. Needs a widget application.
+// panel window with the pill view, its controller, and the watchers they
+// need. Needs a widget application.
 
 #include <functional>
 #include <memory>
 
 #include "app/AppState.h"
+#include "platform/ActiveApplicationMonitor.h"
+#include "platform/DesktopPresses.h"
+#include "platform/DesktopWindows.h"
 #include "platform/TranslationServices.h"
 #include "runtime/MainQueue.h"
-
-namespace ovara::x11 {
-class X11DesktopMonitor;
-}
 
 namespace ovara::ui {
 
@@ -23,11 +22,18 @@ class NotchPanelWindow;
 class OverlayMouseMonitor;
 class QtScreenMonitor;
 
+// The desktop as the overlay sees it; each outlives the overlay.
+struct OverlayDesktopServices {
+    DesktopPressMonitor& presses;
+    ActiveApplicationMonitor& activation;
+    DesktopWindows& windows;
+};
+
 class CaptionOverlay {
 public:
     // `quit` ends the application normally; `openSettings` shows the settings panel (may be empty).
-    CaptionOverlay(AppState& state, MainQueue& queue, TranslationServices& translation, std::function<void()> quit,
-                   std::function<void()> openSettings);
+    CaptionOverlay(AppState& state, MainQueue& queue, TranslationServices& translation, OverlayDesktopServices desktop,
+                   std::function<void()> quit, std::function<void()> openSettings);
     ~CaptionOverlay();
     CaptionOverlay(const CaptionOverlay&) = delete;
     CaptionOverlay& operator=(const CaptionOverlay&) = delete;
@@ -40,7 +46,6 @@ public:
 
 private:
     std::unique_ptr<FrameDriver> frames_;
-    std::unique_ptr<x11::X11DesktopMonitor> desktop_;
     std::unique_ptr<OverlayMouseMonitor> mouse_;
     std::unique_ptr<QtScreenMonitor> screens_;
     std::unique_ptr<NotchPanelWindow> window_;

@@ -12,9 +12,13 @@ namespace ovara::ui {
 
 namespace {
 
-// WM_CLASS class names of the GNOME, KDE and Xfce settings managers, lower case.
-constexpr std::array<std::string_view, 4> kIgnoredApplications{
-    "gnome-control-center", "org.gnome.settings", "systemsettings", "xfce4-settings-manager"};
+// WM_CLASS class names, lower case: the GNOME, KDE and Xfce settings
+// managers, and the sound settings programs onboarding opens (pavucontrol,
+// GTK and Qt builds; KDE's module runner; GNOME's and KDE's sound pages are
+// their settings managers).
+constexpr std::array<std::string_view, 10> kIgnoredApplications{
+    "gnome-control-center", "org.gnome.settings", "systemsettings", "systemsettings5", "xfce4-settings-manager",
+    "pavucontrol", "org.pulseaudio.pavucontrol", "pavucontrol-qt", "kcmshell5", "kcmshell6"};
 
 std::string lowered(std::string_view text) {
     std::string out(text);

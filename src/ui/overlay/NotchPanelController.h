@@ -44,7 +44,7 @@ public:
     // The pill of the current state at the top centre of the main screen,
     // grown by 12 on every side.
     bool isInPillZone(ScreenPoint point) const;
-    // Desktop settings applications, whose coming to the front never stops listening.
+    // Desktop and sound settings applications, whose coming to the front never stops listening.
     static bool isIgnoredApplication(std::string_view identifier);
 
 private:

@@ -6,16 +6,15 @@
 
 #include "ui/overlay/NotchPanelController.h"
 #include "ui/overlay/PillView.h"
-#include "ui/overlay/X11PanelState.h"
 
 namespace ovara::ui {
 
-NotchPanelWindow::NotchPanelWindow(PillView* pill, std::function<bool()> hasCompositor)
+NotchPanelWindow::NotchPanelWindow(PillView* pill, DesktopWindows& desktop)
     : QWidget(nullptr,
               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                  Qt::WindowTransparentForInput),
+                  Qt::BypassWindowManagerHint | Qt::WindowTransparentForInput),
       pill_(pill),
-      hasCompositor_(std::move(hasCompositor)) {
+      desktop_(desktop) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Ovara"));
@@ -30,19 +29,33 @@ NotchPanelWindow::NotchPanelWindow(PillView* pill, std::function<bool()> hasComp
 
 void NotchPanelWindow::setIgnoresMouse(bool ignores) {
     ignoresMouse_ = ignores;
+    applyInput();
+}
+
+bool NotchPanelWindow::letsInputThrough() const {
+    // An invisible window must not take the clicks meant for what shows below it.
+    return ignoresMouse_ || alpha_ < kInvisibleAlpha;
+}
+
+void NotchPanelWindow::applyInput() {
+    const bool through = letsInputThrough();
     // On the native window, so the panel is not re-created (and hidden) as
     // QWidget::setWindowFlag would do.
     if (QWindow* window = windowHandle()) {
-        window->setFlag(Qt::WindowTransparentForInput, ignores);
+        if (window->flags().testFlag(Qt::WindowTransparentForInput) == through) return;
+        window->setFlag(Qt::WindowTransparentForInput, through);
+        // Qt writes its own window type with the flags.
+        desktop_.markAsOverlay(winId());
     } else {
-        setWindowFlag(Qt::WindowTransparentForInput, ignores);
+        setWindowFlag(Qt::WindowTransparentForInput, through);
     }
 }
 
 void NotchPanelWindow::setAlpha(double alpha) {
     alpha_ = alpha;
-    if (hasCompositor_ && hasCompositor_()) {
+    if (desktop_.compositorRunning()) {
         setWindowOpacity(alpha);
+        applyInput();
         return;
     }
     // Without a compositor opacity shows as nothing at all: hide instead.
@@ -55,36 +68,15 @@ void NotchPanelWindow::setFrame(ScreenRect frame) {
 }
 
 void NotchPanelWindow::showEvent(QShowEvent* event) {
-    // Sent before the window is mapped, when the window manager reads its state.
+    // Sent before the window is mapped, when its hints are read.
     QWidget::showEvent(event);
-    if (QWindow* window = windowHandle()) {
-        keepOutOfTaskbarAndPager(*window);
-        window->removeEventFilter(this);
-        window->installEventFilter(this);
-    }
-    inputShapeSeen_ = false;
-    setIgnoresMouse(ignoresMouse_);
+    desktop_.markAsOverlay(winId());
+    applyInput();
     reshape();
 }
 
-bool NotchPanelWindow::eventFilter(QObject* watched, QEvent* event) {
-    // A window manager that frames the panel (openbox) copies its input shape
-    // to the frame only when the shape changes after the panel is managed;
-    // the frame would otherwise swallow the clicks meant for the windows
-    // below. Once the panel is on screen, the shape is set again.
-    auto* window = qobject_cast<QWindow*>(watched);
-    if (event->type() == QEvent::Expose && window && window->isExposed() && !inputShapeSeen_) {
-        inputShapeSeen_ = true;
-        if (ignoresMouse_) {
-            window->setFlag(Qt::WindowTransparentForInput, false);
-            window->setFlag(Qt::WindowTransparentForInput, true);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void NotchPanelWindow::reshape() {
-    if (hasCompositor_ && hasCompositor_()) {
+    if (desktop_.compositorRunning()) {
         if (!mask().isEmpty()) clearMask();
         return;
     }

@@ -1,13 +1,15 @@
 #pragma once
 
-// Main thread. The caption overlay's window: frameless, never focused, above
-// other windows, out of the taskbar, 620 × 170, hosting the pill view. With
-// a compositor it is translucent; without one it is shaped to the pill and
-// hidden where it would otherwise turn transparent.
+// Main thread. The caption overlay's window: frameless, never focused, out of
+// the window manager's hands (so above full-screen windows and on every
+// workspace) with an overlay's hints, 620 × 170, hosting the pill view. With
+// a compositor it is translucent and lets input through while invisible;
+// without one it is shaped to the pill and hidden where it would otherwise
+// turn transparent.
 
 #include <QWidget>
-#include <functional>
 
+#include "platform/DesktopWindows.h"
 #include "platform/OverlayPanel.h"
 
 namespace ovara::ui {
@@ -18,27 +20,29 @@ class NotchPanelWindow final : public QWidget, public OverlayPanel {
     Q_OBJECT
 public:
     // Takes the pill view as its only child.
-    NotchPanelWindow(PillView* pill, std::function<bool()> hasCompositor);
+    NotchPanelWindow(PillView* pill, DesktopWindows& desktop);
 
     void setIgnoresMouse(bool ignores) override;
     void setAlpha(double alpha) override;
     void setFrame(ScreenRect frame) override;
 
+    // As the controller asked; input may pass for invisibility as well.
     bool ignoresMouse() const { return ignoresMouse_; }
+    // Whether input passes through the window now.
+    bool letsInputThrough() const;
     double alpha() const { return alpha_; }
     PillView& pill() const { return *pill_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void applyInput();
     void reshape();
 
     PillView* pill_;  // child
-    std::function<bool()> hasCompositor_;
+    DesktopWindows& desktop_;
     bool ignoresMouse_ = true;
-    bool inputShapeSeen_ = false;  // by the window manager, since the last show
     double alpha_ = 1.0;
 };
 

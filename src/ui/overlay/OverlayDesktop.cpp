@@ -24,22 +24,27 @@ bool overOurInputWindow(QPointF at) {
 
 }  // namespace
 
-OverlayMouseMonitor::OverlayMouseMonitor(x11::X11DesktopMonitor& desktop) : desktop_(desktop) {
+OverlayMouseMonitor::OverlayMouseMonitor(DesktopPressMonitor& desktop) : desktop_(desktop) {
     qApp->installEventFilter(this);
-    desktop_.setLeftDownHandler([this] {
-        const ScreenPoint device = desktop_.lastPressLocation();
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const double ratio = screen ? screen->devicePixelRatio() : 1.0;
-        const ScreenPoint at{device.x / ratio, device.y / ratio};
-        if (!global_ || overOurInputWindow(QPointF(at.x, at.y))) return;
-        pointer_ = at;
-        global_();
-    });
+    desktop_.setLeftPressHandler([this](const DesktopPress& press) { desktopPressed(press); });
 }
 
 OverlayMouseMonitor::~OverlayMouseMonitor() {
-    desktop_.setLeftDownHandler(nullptr);
+    desktop_.setLeftPressHandler(nullptr);
     if (qApp) qApp->removeEventFilter(this);
+}
+
+void OverlayMouseMonitor::desktopPressed(const DesktopPress& press) {
+    // Our window took this very press already: a release may since have
+    // collapsed the pill and let the mouse through where it was.
+    if (lastLocalPressTime_ == press.serverTime) return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double ratio = screen ? screen->devicePixelRatio() : 1.0;
+    const ScreenPoint at{press.at.x / ratio, press.at.y / ratio};
+    // Or it is on its way to one of our windows.
+    if (!global_ || overOurInputWindow(QPointF(at.x, at.y))) return;
+    pointer_ = at;
+    global_();
 }
 
 void OverlayMouseMonitor::setGlobalLeftDownHandler(std::function<void()> handler) { global_ = std::move(handler); }
@@ -47,9 +52,12 @@ void OverlayMouseMonitor::setLocalLeftDownHandler(std::function<bool()> handler)
 
 bool OverlayMouseMonitor::eventFilter(QObject* watched, QEvent* event) {
     // Every press reaches the filter once per window, before any widget sees it.
-    if (event->type() != QEvent::MouseButtonPress || !local_ || !watched->isWindowType()) return false;
+    if (event->type() != QEvent::MouseButtonPress || !watched->isWindowType()) return false;
     auto* press = static_cast<QMouseEvent*>(event);
     if (press->button() != Qt::LeftButton) return false;
+    // X server milliseconds, as the desktop press carries them.
+    lastLocalPressTime_ = static_cast<std::uint32_t>(press->timestamp());
+    if (!local_) return false;
     const QPointF at = press->globalPosition();
     pointer_ = {at.x(), at.y()};
     return local_();

@@ -1,29 +1,30 @@
 #pragma once
 
-// Main thread. The overlay controller's view of the Linux desktop: presses
-// anywhere (X11 raw presses) and on our own windows (an application event
-// filter), the primary screen and its changes (Qt's screen signals), and
-// application switches (the X11 active window). Coordinates are Qt's
-// device-independent pixels.
+// Main thread. The overlay controller's view of the desktop: presses
+// anywhere (the desktop's press monitor) and on our own windows (an
+// application event filter), and the primary screen and its changes (Qt's
+// screen signals). Coordinates are Qt's device-independent pixels.
 
 #include <QObject>
-
-
-class QScreen;
+#include <cstdint>
 #include <functional>
-#include <memory>
-#include <vector>
+#include <optional>
 
-#include "linux/x11/X11DesktopMonitor.h"
+#include "platform/DesktopPresses.h"
 #include "platform/MouseMonitor.h"
 #include "platform/ScreenMonitor.h"
+
+class QScreen;
 
 namespace ovara::ui {
 
 class OverlayMouseMonitor final : public QObject, public MouseMonitor {
     Q_OBJECT
 public:
-    explicit OverlayMouseMonitor(x11::X11DesktopMonitor& desktop);
+    // One click is one press: a desktop press that one of our windows took
+    // as well (the same server time, in whichever order the two arrive, or
+    // one of our windows under the pointer) goes to the local handler only.
+    explicit OverlayMouseMonitor(DesktopPressMonitor& desktop);
     ~OverlayMouseMonitor() override;
 
     void setGlobalLeftDownHandler(std::function<void()> handler) override;
@@ -34,10 +35,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    x11::X11DesktopMonitor& desktop_;
+    void desktopPressed(const DesktopPress& press);
+
+    DesktopPressMonitor& desktop_;
     std::function<void()> global_;
     std::function<bool()> local_;
     ScreenPoint pointer_;
+    std::optional<std::uint32_t> lastLocalPressTime_;
 };
 
 class QtScreenMonitor final : public QObject, public ScreenMonitor {

@@ -1,0 +1,94 @@
+// Main thread.
+#include "linux/x11/X11DesktopWindows.h"
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool) clash with Qt's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace ovara::x11 {
+
+namespace {
+
+Display* qtDisplay() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+std::vector<Atom> atomsProperty(Display* display, Window window, Atom property) {
+    std::vector<Atom> atoms;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32) {
+        const auto* existing = reinterpret_cast<const Atom*>(data);
+        atoms.assign(existing, existing + count);
+    }
+    if (data) XFree(data);
+    return atoms;
+}
+
+void setAtoms(Display* display, Window window, Atom property, const std::vector<Atom>& atoms) {
+    XChangeProperty(display, window, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+}
+
+// The Motif window manager hints every X11 window manager reads.
+constexpr long kHintsFunctions = 1L << 0;
+constexpr long kHintsDecorations = 1L << 1;
+constexpr long kFunctionMove = 1L << 2;
+constexpr long kDecorBorder = 1L << 1;
+constexpr long kDecorTitle = 1L << 3;
+
+}  // namespace
+
+bool X11DesktopWindows::compositorRunning() const {
+    Display* display = qtDisplay();
+    if (!display) return false;
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
+}
+
+void X11DesktopWindows::markAsOverlay(NativeWindowId id) {
+    Display* display = qtDisplay();
+    if (!display || id == 0) return;
+    const auto window = static_cast<Window>(id);
+    const Atom notification = XInternAtom(display, "_NET_WM_WINDOW_TYPE_NOTIFICATION", False);
+    setAtoms(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), {notification});
+
+    // Kept with what is there: Qt adds its own states when it maps the window.
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    std::vector<Atom> atoms = atomsProperty(display, window, state);
+    for (const char* name : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                             "_NET_WM_STATE_SKIP_PAGER"}) {
+        const Atom atom = XInternAtom(display, name, False);
+        if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
+    }
+    setAtoms(display, window, state, atoms);
+
+    const long everyDesktop = 0xFFFFFFFF;
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&everyDesktop), 1);
+    XFlush(display);
+}
+
+void X11DesktopWindows::offerOnlyMoving(NativeWindowId id) {
+    Display* display = qtDisplay();
+    if (!display || id == 0) return;
+    // Qt leaves the functions out when no button is asked for, which means all of them.
+    const std::array<long, 5> hints{kHintsFunctions | kHintsDecorations, kFunctionMove, kDecorBorder | kDecorTitle, 0, 0};
+    const Atom property = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, static_cast<Window>(id), property, property, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints.data()), static_cast<int>(hints.size()));
+    XFlush(display);
+}
+
+}  // namespace ovara::x11

@@ -1,0 +1,26 @@
+#pragma once
+
+// Main thread. Our windows' hints to the X window manager and compositor, on
+// the connection Qt draws them with, so each request follows the window's
+// creation in order. Does nothing where Qt does not run on X11.
+
+#include "platform/DesktopWindows.h"
+
+namespace ovara::x11 {
+
+class X11DesktopWindows final : public DesktopWindows {
+public:
+    // Whether a compositing manager owns _NET_WM_CM_S<screen>.
+    bool compositorRunning() const override;
+    // _NET_WM_WINDOW_TYPE_NOTIFICATION, _NET_WM_STATE_ABOVE, _STICKY,
+    // _SKIP_TASKBAR and _SKIP_PAGER and _NET_WM_DESKTOP 0xFFFFFFFF, kept with
+    // the states Qt writes itself. The window should also bypass the window
+    // manager (override-redirect): no window manager lifts a managed window
+    // over a focused full-screen one, and an unmanaged one belongs to no
+    // workspace, whichever window manager runs or restarts.
+    void markAsOverlay(NativeWindowId window) override;
+    // _MOTIF_WM_HINTS: move only, title and border.
+    void offerOnlyMoving(NativeWindowId window) override;
+};
+
+}  // namespace ovara::x11

@@ -1,0 +1,229 @@
+// Main thread. The caption panel among other windows on a real desktop, with
+// and without a compositor: other workspaces, a window manager restart, a
+// full-screen window, windows of one application, quick clicks, and windows
+// that show nothing taking no clicks.
+#include "live_overlay/LiveOverlayFixture.h"
+
+#include <unistd.h>
+
+#include "ui/common/FrameDriver.h"
+#include "ui/downloads/LanguageDownloadView.h"
+
+namespace ovara::testing {
+namespace {
+
+enum class Compositing { off, on };
+
+class OverlayOnTheDesktop : public LiveOverlayFixture, public ::testing::WithParamInterface<Compositing> {
+protected:
+    void SetUp() override {
+        LiveOverlayFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        compositing(GetParam() == Compositing::on);
+    }
+    void TearDown() override {
+        download.reset();
+        fullScreen.reset();
+        if (desktop && desktop->currentDesktop() != 0) {
+            desktop->xdotool({"set_desktop", "0"});
+            waitFor([&] { return desktop->currentDesktop() == 0; });
+        }
+        LiveOverlayFixture::TearDown();
+    }
+    std::string shotName(const char* what) const {
+        return std::string(what) + (GetParam() == Compositing::on ? "-composited" : "-plain");
+    }
+    int red(QPoint at) const { return qRed(desktop->grab({at, QSize(1, 1)}).pixel(0, 0)); }
+    // The black pill shows at the top centre.
+    bool pillShows() {
+        return waitFor([&] { return desktop->isViewable(panel()) && red(kPillCentre) < 40; }, std::chrono::seconds(3));
+    }
+    bool listening() { return app().pillState.peek() != PillState::collapsed; }
+    // Waits for listening to start, letting the virtual clock run past the
+    // pause a start keeps after the last stop.
+    bool startsListening() {
+        return waitFor([&] {
+            queue.advance(seconds(0.1));
+            return listening();
+        });
+    }
+
+    std::unique_ptr<ChildProcess> fullScreen;
+    ui::FrameDriver frames{queue, std::chrono::microseconds(16'667)};
+    std::unique_ptr<ui::LanguageDownloadView> download;
+};
+
+TEST_P(OverlayOnTheDesktop, PillShowsOnEveryWorkspaceAlsoAfterTheWindowManagerRestarts) {
+    probeWindow({PrivateDesktop::kWidth / 2 - 350, 0, 700, 260});  // white, on the first workspace only
+    showOverlay();
+    EXPECT_EQ(desktop->windowDesktop(panel()), 0xFFFFFFFFul) << "on every desktop";
+    EXPECT_TRUE(desktop->hasNetState(panel(), "_NET_WM_STATE_STICKY"));
+
+    ASSERT_TRUE(desktop->xdotool({"set_desktop", "1"}));
+    ASSERT_TRUE(waitFor([&] { return desktop->currentDesktop() == 1; }));
+    EXPECT_TRUE(pillShows()) << "the pill is gone on the second workspace";
+    keepShot(shotName("second-workspace").c_str());
+
+    ASSERT_TRUE(desktop->restartWindowManager()) << "openbox did not restart";
+    ASSERT_TRUE(desktop->xdotool({"set_desktop", "2"}));
+    ASSERT_TRUE(waitFor([&] { return desktop->currentDesktop() == 2; }));
+    EXPECT_TRUE(pillShows()) << "the pill is gone after the window manager restarted";
+    EXPECT_EQ(desktop->windowDesktop(panel()), 0xFFFFFFFFul);
+
+    // And it still works there.
+    ASSERT_TRUE(desktop->click(kPillCentre, 1));
+    EXPECT_TRUE(startsListening());
+}
+
+TEST_P(OverlayOnTheDesktop, PillStaysAboveAFullScreenWindow) {
+    showOverlay();
+    fullScreen = desktop->startFullScreenTerminal();
+    std::optional<XWindowId> xterm;
+    ASSERT_TRUE(waitFor([&] {
+        xterm = desktop->findClient("XTerm");
+        return xterm && desktop->isViewable(*xterm) && desktop->hasNetState(*xterm, "_NET_WM_STATE_FULLSCREEN") &&
+               desktop->activeWindow() == *xterm;
+    })) << "no full-screen xterm";
+    ASSERT_EQ(desktop->geometry(*xterm).size(), QSize(PrivateDesktop::kWidth, PrivateDesktop::kHeight));
+    // The terminal is white; the pill black over it.
+    const QPoint beside{PrivateDesktop::kWidth / 2 + 160, 10};
+    EXPECT_TRUE(pillShows()) << "the full-screen window covers the pill";
+    EXPECT_GT(red(beside), 200) << "the terminal shows around the pill";
+
+    // Open, and with the terminal brought forward again, it stays over it.
+    ASSERT_TRUE(desktop->click(kPillCentre, 1));
+    ASSERT_TRUE(startsListening());
+    settleAnimations();
+    keepShot(shotName("over-full-screen-listening").c_str());
+    app().stopListening();
+    ASSERT_TRUE(desktop->activate(*xterm));
+    queue.advance(seconds(1));
+    EXPECT_TRUE(pillShows());
+    keepShot(shotName("over-full-screen").c_str());
+}
+
+TEST_P(OverlayOnTheDesktop, OnlyAnotherApplicationInFrontStopsListening) {
+    const pid_t otherProcess = getppid();
+    ProbeWindow& first = probeWindow({40, 300, 200, 100}, otherProcess);
+    ProbeWindow& second = probeWindow({300, 300, 200, 100}, otherProcess);
+    ProbeWindow& sameClass = probeWindow({40, 450, 200, 100});
+    ProbeWindow& sameClassToo = probeWindow({300, 450, 200, 100});
+    ProbeWindow& soundSettings = probeWindow({560, 300, 200, 100}, std::nullopt, "Pavucontrol");
+    const XWindowId xterm = focusedTerminal();
+    showOverlay();
+
+    struct Step {
+        const char* what;
+        XWindowId comesForward;
+        bool stillListening;
+    };
+    const Step steps[] = {
+        {"another window of the same process", second.id(), true},
+        {"a window of another application", sameClass.id(), false},
+        {"another window of a class naming no process", sameClassToo.id(), true},
+        {"the sound settings", soundSettings.id(), true},
+        {"a terminal", xterm, false},
+    };
+    desktop->activate(first.id());
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == first.id(); }));
+    queue.advance(seconds(1));
+    pump();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!listening()) {
+            queue.advance(seconds(1));  // the last stop has ended
+            app().startListening();
+            ASSERT_TRUE(waitFor([&] { return listening(); }));
+        }
+        const int stopsBefore = router->stopCount;
+        ASSERT_TRUE(desktop->activate(step.comesForward));
+        ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == step.comesForward; }));
+        if (step.stillListening) {
+            // The monitor's news has had time to arrive.
+            queue.advance(seconds(0.3));
+            for (int i = 0; i < 20; ++i) pump();
+            EXPECT_TRUE(listening());
+            EXPECT_EQ(router->stopCount, stopsBefore);
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !listening(); }));
+        }
+    }
+}
+
+TEST_P(OverlayOnTheDesktop, QuickClicksOnTheOpenPillEachStopListeningOnce) {
+    activeWindowUnderThePanel();
+    showOverlay();
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        queue.advance(seconds(1));  // the last stop has ended
+        app().startListening();
+        ASSERT_TRUE(waitFor([&] { return listening() && !overlay->window().letsInputThrough(); }));
+        settleAnimations();
+        const std::size_t startsBefore = router->starts.size();
+        ASSERT_TRUE(desktop->click(kPillCentre + QPoint(0, 20), 1));
+        ASSERT_TRUE(waitFor([&] { return !listening(); }));
+        // Both paths of the click have arrived by now.
+        for (int i = 0; i < 20; ++i) pump();
+        EXPECT_FALSE(listening()) << "the same click started listening again";
+        EXPECT_EQ(router->starts.size(), startsBefore);
+    }
+}
+
+TEST_P(OverlayOnTheDesktop, InvisibleWindowsLetClicksThroughAndTakeThemBackWhenShown) {
+    ProbeWindow& below = activeWindowUnderThePanel();
+    showOverlay();
+    app().startListening();
+    ASSERT_TRUE(waitFor([&] { return listening(); }));
+    settleAnimations();
+
+    // The open pill goes invisible while a language installs.
+    app().downloadingLanguage = SupportedLanguage::spanish;
+    EXPECT_TRUE(waitFor([&] { return red(kPillCentre) > 200; })) << "the pill still shows";
+    const QPoint inPill = kPillCentre + QPoint(0, 20);
+    ASSERT_TRUE(desktop->click(inPill, 1));
+    EXPECT_TRUE(waitFor([&] { return below.presses(1).size() == 1; })) << "the invisible pill took the click";
+    EXPECT_TRUE(listening()) << "a click on nothing stopped listening";
+
+    app().downloadingLanguage = std::nullopt;
+    ASSERT_TRUE(waitFor([&] { return red(kPillCentre) < 40; })) << "the pill never came back";
+    ASSERT_TRUE(desktop->click(inPill, 1));
+    EXPECT_TRUE(waitFor([&] { return !listening(); })) << "the pill shown again takes the click";
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(below.presses(1).size(), 1u);
+}
+
+TEST_P(OverlayOnTheDesktop, FadedDownloadPanelLetsClicksThroughToTheWindowBelow) {
+    const QRect centre(PrivateDesktop::kWidth / 2 - 200, PrivateDesktop::kHeight / 2 - 150, 400, 300);
+    ProbeWindow& below = probeWindow(centre);
+    download = std::make_unique<ui::LanguageDownloadView>(frames,
+                                                          [this] { return desktopWindows.compositorRunning(); });
+    download->present();
+    ASSERT_TRUE(waitFor([&] { return desktop->isViewable(download->winId()); }));
+    settleAnimations();
+    const QPoint middle = desktop->geometry(download->winId()).center();
+    keepShot(shotName("download-shown").c_str());
+
+    download->fadeOut();
+    settleAnimations();
+    if (GetParam() == Compositing::off) {
+        EXPECT_TRUE(waitFor([&] { return !desktop->isViewable(download->winId()); })) << "hidden where it would fade";
+    }
+    ASSERT_TRUE(desktop->click(middle, 1));
+    EXPECT_TRUE(waitFor([&] { return below.presses(1).size() == 1; })) << "the faded panel took the click";
+
+    download->present();
+    settleAnimations();
+    ASSERT_TRUE(waitFor([&] { return desktop->isViewable(download->winId()); }));
+    ASSERT_TRUE(desktop->click(middle, 1));
+    for (int i = 0; i < 20; ++i) pump();
+    EXPECT_EQ(below.presses(1).size(), 1u) << "shown again, the panel takes its clicks";
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, OverlayOnTheDesktop, ::testing::Values(Compositing::off, Compositing::on),
+                         [](const auto& info) {
+                             return info.param == Compositing::on ? std::string("WithXcompmgr")
+                                                                  : std::string("WithoutCompositor");
+                         });
+
+}  // namespace
+}  // namespace ovara::testing
