@@ -97,7 +97,9 @@ TEST_P(OverlayOnTheDesktop, PillStaysAboveAFullScreenWindow) {
     keepShot(shotName("over-full-screen-listening").c_str());
     app().stopListening();
     ASSERT_TRUE(desktop->activate(*xterm));
-    queue.advance(seconds(1));
+    settleAnimations();
+    // Collapsed again: the terminal shows where the open pill was.
+    EXPECT_TRUE(waitFor([&] { return red(kPillCentre + QPoint(0, 40)) > 200; }));
     EXPECT_TRUE(pillShows());
     keepShot(shotName("over-full-screen").c_str());
 }
