@@ -1,7 +1,7 @@
 // Main thread. CPU of the shipped program, as a share of one core, from
 // /proc/<pid>/stat (utime + stime) over a window: collapsed (goal at most
-// 0.5 %), listening to silence (at most 3 %) and translating speech into
-// Spanish (reported), with its resident size while translating (goal at
+// 0.5 %), listening to silence (at most 2 %) and translating speech into
+// Spanish (at most 20 %), with its resident size while translating (goal at
 // most 150 MB).
 //
 //   eval "$(scripts/test-services start)"; build/.../app_cpu [path/to/ovara] [window seconds, default 20]
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));  // the model is loaded, the pill has opened
     const double silence = coreShare(app.pid(), window, [] {});
-    std::printf("listening to silence:      %5.2f %% of a core (goal 3 %%: %s)\n", silence, verdict(silence, 3.0));
+    std::printf("listening to silence:      %5.2f %% of a core (goal 2 %%: %s)\n", silence, verdict(silence, 2.0));
 
     double resident = 0;
     const double speech = coreShare(app.pid(), window, [&] {
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
             resident = std::max(resident, residentMb(app.pid()));
         }
     });
-    std::printf("translating speech:        %5.2f %% of a core\n", speech);
+    std::printf("translating speech:        %5.2f %% of a core (goal 20 %%: %s)\n", speech, verdict(speech, 20.0));
     std::printf("resident while translating: %5.1f MB (peak %.1f MB; goal 150 MB: %s)\n", resident,
                 residentMb(app.pid(), "VmHWM"), verdict(resident, 150.0));
     return 0;

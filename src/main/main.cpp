@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
     }
     // The overlay and the hotkeys are X11's, also under XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // Our windows are small and repaint a few dozen pixels at a time; plain
+    // image uploads cost less there than shared-memory segments.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Ovara");

@@ -128,6 +128,27 @@ TEST_F(CaptionView, CrossfadeReplacesThePageAndSameTextChangesNothing) {
     EXPECT_EQ(clock.frames.frameCount(), framesAtRest) << "no ticks once settled";
 }
 
+// A final transcript raises the segment before its translation arrives: the
+// words on screen are the same and must stay sharp through the change.
+TEST_F(CaptionView, NewSegmentWithTheSameWordsKeepsThemDrawn) {
+    style.volatileStyle = VolatileStyle::none;
+    auto view = makeView("100 101 102");
+    const QImage settled = test::render(*view);
+    view->setSegmentId(8);
+    for (int frame = 0; frame < 20; ++frame) {
+        clock.advance(1.0 / 60);
+        ASSERT_EQ(test::render(*view), settled) << "frame " << frame;
+    }
+    EXPECT_FALSE(clock.frames.isRunning());
+
+    // The renamed words are the ones a continuation in the new segment keeps.
+    view->setText("100 101 102 103");
+    clock.advance(0.05);
+    const QFontMetricsF m(view->font());
+    EXPECT_EQ(test::brightness(test::render(*view), 0, static_cast<int>(m.horizontalAdvance("100 101 102")) - 8), 255);
+    EXPECT_EQ(view->displayId(), 0);
+}
+
 TEST_F(CaptionView, TextBeforeFirstShowAppearsWithoutAnimation) {
     auto view = makeView("100 101", false);
     view->setText("300 301 302 303 304 305 306");

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QMouseEvent>
 
 #include "ui/overlay/CaptionTextView.h"
+#include "ui/overlay/GlobeView.h"
 #include "ui/overlay/LevelBars.h"
 #include "ui/overlay/PillContentView.h"
 #include "ui/overlay/RotatingStatusText.h"
@@ -75,6 +77,63 @@ TEST_F(PillContentTest, LevelBarsFollowTheInputLevel) {
     app().audioAmplitude.set(0.4);
     settle();
     EXPECT_DOUBLE_EQ(header.levelBars().model().amplitude(), 0.4);
+}
+
+// Until the level first changes the bars stand at their minimum, whatever
+// level the header was made with.
+TEST_F(PillContentTest, LevelBarsDoNotAnimateOnFirstAppearance) {
+    for (const double level : {0.0, 0.05, 0.4, 1.0}) {
+        app().audioAmplitude.set(level);
+        PillHeader header(app(), frames);
+        header.show();
+        advance(0.05);
+        const LevelBarsView& bars = header.levelBars();
+        for (int i = 0; i < LevelBarsModel::kBarCount; ++i)
+            EXPECT_EQ(bars.model().barHeight(i, frames.now()), LevelBarsModel::kMinBarHeight) << level;
+        EXPECT_FALSE(frames.isRunning()) << level;
+        app().audioAmplitude.set(0.5);
+        settle();
+        advance(0.3);
+        EXPECT_GT(bars.model().barHeight(0, frames.now()), 9.0) << "the first change moves them";
+    }
+}
+
+// The globe and the status phrase sit in the middle of the pill as a pair,
+// for the short phrases as for the long ones and the "Preparing" line.
+TEST_F(PillContentTest, GlobeAndStatusAreCentredForEveryPhrase) {
+    ListeningPillView view(app(), frames);
+    view.resize(380, 70);
+    view.show();
+    // The middle of what is drawn in the status row, from globe to last letter.
+    auto centre = [&] {
+        view.layout()->activate();
+        const QRect globe = view.globe().geometry(), status = view.statusText().geometry();
+        EXPECT_EQ(globe.right() + 1 + 6, status.left()) << "six apart";
+        const QImage image = render(view);
+        int left = image.width(), right = -1;
+        for (int y = std::min(globe.top(), status.top()); y <= std::max(globe.bottom(), status.bottom()); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qRed(image.pixel(x, y)) < 40) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        int text = globe.right() + 1;
+        while (text < image.width() && brightness(image.copy(0, status.top(), image.width(), status.height()), text, text + 1) < 40)
+            ++text;
+        EXPECT_LE(text - (globe.right() + 1), 6 + 2) << "the phrase starts next to the globe";
+        return (left + right + 1) / 2.0;
+    };
+    auto& status = *qobject_cast<RotatingStatusText*>(&view.statusText());
+    advance(1.6);
+    for (int phrase = 0; phrase < 9; ++phrase) {
+        ASSERT_EQ(status.currentIndex(), phrase);
+        EXPECT_NEAR(centre(), 190.0, 1.5) << status.currentPhrase().toStdString();
+        advance(5.0);  // the next phrase, 1.6 s after it came: its width has settled
+    }
+    app().preparingSpeechModel.set(Lang::german);
+    settle();
+    EXPECT_NEAR(centre(), 190.0, 1.5) << "preparing";
 }
 
 TEST_F(PillContentTest, StatusLineNamesTheLanguageBeingPreparedSpeechFirst) {

@@ -118,6 +118,58 @@ TEST_F(PillViewTest, TapStopsAnOpenPillOnlyInsideItsOutline) {
     EXPECT_TRUE(router->starts.empty());
 }
 
+// A click collapses the pill under the pointer; the panel then stops taking
+// the pointer, which X reports as leaving. The collapsed pill keeps its
+// hovered look, and the next opening forgets it.
+TEST_F(PillViewTest, PillCollapsedByAClickUnderThePointerLooksHovered) {
+    auto pill = makePill();
+    pill->show();
+    setState(PillState::listening);
+    advance(2.0);
+    const QPointF on(310, 30);
+    QMouseEvent move(QEvent::MouseMove, on, pill->mapToGlobal(on), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(pill.get(), &move);
+    ASSERT_TRUE(pill->isHovering());
+    click(*pill, on);
+    settle();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(pill.get(), &leave);
+    advance(2.0);
+    EXPECT_EQ(app().pillState.peek(), PillState::collapsed);
+    EXPECT_TRUE(pill->isHovering());
+    EXPECT_NEAR(pill->currentStyle().scale, 1.12, 1e-3);
+    EXPECT_NEAR(pill->currentStyle().shadowRadius, 16.0, 1e-2);
+
+    setState(PillState::listening);
+    EXPECT_FALSE(pill->isHovering()) << "the open pill learns the pointer again from its moves";
+    QApplication::sendEvent(pill.get(), &leave);
+    setState(PillState::collapsed);
+    advance(2.0);
+    EXPECT_NEAR(pill->currentStyle().scale, 1.0, 1e-3) << "collapsed with the pointer elsewhere";
+}
+
+// At rest the pill is drawn from one kept image; a repaint of a small part
+// (a child's) gives the pixels a whole repaint gives there.
+TEST_F(PillViewTest, PartialRepaintsMatchTheWholePill) {
+    auto pill = makePill();
+    pill->show();
+    const QRect part(100, 10, 120, 70);  // across the left edges of both pills
+    for (const PillState state : {PillState::listening, PillState::collapsed}) {
+        setState(state);
+        pill->setHovering(true);
+        advance(2.0);
+        QImage whole(kPanel, QImage::Format_ARGB32);
+        whole.fill(QColor(200, 200, 200));
+        pill->render(&whole, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        QImage partial(part.size(), QImage::Format_ARGB32);
+        partial.fill(QColor(200, 200, 200));
+        pill->render(&partial, QPoint(), QRegion(part), QWidget::DrawWindowBackground);
+        EXPECT_EQ(partial, whole.copy(part)) << static_cast<int>(state);
+        EXPECT_EQ(partial.pixel(part.width() - 1, 0), qRgb(0, 0, 0)) << "inside the pill";
+        EXPECT_NE(partial.pixel(0, part.height() - 1), qRgb(0, 0, 0)) << "outside it";
+    }
+}
+
 TEST_F(PillViewTest, ContextMenuOffersSettingsThenQuit) {
     auto pill = makePill();
     auto menu = pill->makeContextMenu();

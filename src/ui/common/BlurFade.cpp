@@ -59,8 +59,12 @@ void BlurFade::draw(QPainter& painter, const QImage& content, QPointF at, double
     painter.setOpacity(saved);
 }
 
+qreal BlurFade::pixelRatioOf(const QPainter& painter) {
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
 QImage BlurFade::canvasFor(const QPainter& painter, QSizeF size) {
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = pixelRatioOf(painter);
     QImage image((size.expandedTo(QSizeF(1, 1)) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);

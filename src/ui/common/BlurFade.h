@@ -34,6 +34,8 @@ public:
     // A transparent image of the logical size at the painter's pixel density,
     // to draw content into before it is blurred.
     static QImage canvasFor(const QPainter& painter, QSizeF size);
+    // The pixel density the painter draws at.
+    static qreal pixelRatioOf(const QPainter& painter);
 
 private:
     QGraphicsScene scene_;

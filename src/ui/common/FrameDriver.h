@@ -12,6 +12,11 @@
 
 namespace ovara::ui {
 
+// The pace of the slow loops (the globe, the shimmer band): one shared
+// 24 frames a second, so their repaints fall on the same ticks and the
+// window is drawn once for both.
+inline constexpr Duration kLoopFrameInterval = std::chrono::microseconds(41'667);
+
 class FrameDriver {
 public:
     // Something that moves: frame() advances it to `now` and says whether it

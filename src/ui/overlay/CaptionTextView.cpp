@@ -57,7 +57,9 @@ void CaptionTextView::setFinal(bool isFinal) {
 void CaptionTextView::setSegmentId(int segmentId) {
     if (segmentId == segmentId_) return;
     segmentId_ = segmentId;
-    relayout(false, appeared_);
+    for (PageView& page : pages_) {
+        for (WordView& w : page.words) w.identity = caption::wordIdentity(segmentId_, w.index);
+    }
 }
 
 void CaptionTextView::showEvent(QShowEvent* event) {
@@ -136,7 +138,7 @@ void CaptionTextView::relayout(bool crossfade, bool animate) {
             }
             next.push_back(std::move(moved));
         } else {
-            WordView fresh{identity, word.text, AnimatedValue(x), AnimatedValue(y), AnimatedValue(word.opacity),
+            WordView fresh{identity, word.index, word.text, AnimatedValue(x), AnimatedValue(y), AnimatedValue(word.opacity),
                            AnimatedValue(moveWords ? 1.0 : 0.0), {}};
             if (moveWords) fresh.arrival.animate(now, 0.0, kGrow);
             next.push_back(std::move(fresh));

@@ -24,6 +24,8 @@ public:
     // Same text again changes nothing.
     void setText(const QString& text);
     void setFinal(bool isFinal);
+    // A new segment renames the words on the page without moving them: the
+    // same words stay drawn, and only a change of text animates.
     void setSegmentId(int segmentId);
 
     const QString& text() const { return text_; }
@@ -44,6 +46,7 @@ protected:
 private:
     struct WordView {
         QString identity;
+        int index = 0;  // on the page
         QString text;
         AnimatedValue x, y, opacity;
         AnimatedValue arrival;  // 1: blurred away, 0: in place

@@ -2,6 +2,7 @@
 #include "ui/overlay/GlobeView.h"
 
 #include <QFile>
+#include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 #include <rlottie.h>
@@ -25,8 +26,7 @@ GlobeView::GlobeView(FrameDriver& frames, int side, QWidget* parent) : QWidget(p
         log::warning(log::Category::ui, "globe: the animation could not be read; the globe stays empty");
         return;
     }
-    image_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-    image_.fill(Qt::transparent);
+    frames_.resize(animation_->totalFrame());
 }
 
 GlobeView::~GlobeView() = default;
@@ -37,40 +37,60 @@ void GlobeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!animation_) return;
     shownAt_ = frameDriver().now();
-    renderFrame(shownAt_);
+    frameNo_ = 0;
+    update();
     requestFrames();
 }
 
 bool GlobeView::frame(TimePoint now) {
     if (!isVisible() || !animation_) return false;  // nothing renders off screen
-    renderFrame(now);
+    advanceTo(now);
     return true;
 }
 
-// The artwork has its own frame rate; ticking faster only repeats frames.
-Duration GlobeView::frameInterval() const {
-    if (!animation_ || !(animation_->frameRate() > 0.0)) return Duration::zero();
-    return seconds(1.0 / animation_->frameRate());
-}
-
-void GlobeView::renderFrame(TimePoint now) {
+void GlobeView::advanceTo(TimePoint now) {
     const double elapsed = std::max(0.0, toSeconds(now - shownAt_));
-    const auto total = animation_->totalFrame();
-    const auto frameNo = static_cast<std::size_t>(std::floor(elapsed * animation_->frameRate())) % total;
+    const auto frameNo =
+        static_cast<std::size_t>(std::floor(elapsed * animation_->frameRate() * kSpeed)) % frames_.size();
     if (frameNo == frameNo_) return;
     frameNo_ = frameNo;
-    image_.fill(Qt::transparent);
-    rlottie::Surface surface(reinterpret_cast<std::uint32_t*>(image_.bits()), image_.width(), image_.height(),
-                             image_.bytesPerLine());
-    animation_->renderSync(frameNo, surface);
-    ++rendered_;
     update();
 }
 
+const QImage& GlobeView::frameImage(std::size_t frameNo, qreal pixelRatio) {
+    if (pixelRatio != framesRatio_) {
+        // Another screen: every frame is drawn again at its density.
+        for (QImage& f : frames_) f = QImage();
+        framesRatio_ = pixelRatio;
+    }
+    QImage& image = frames_[frameNo];
+    if (!image.isNull()) return image;
+    const QSize pixels(static_cast<int>(std::ceil(width() * pixelRatio)), static_cast<int>(std::ceil(height() * pixelRatio)));
+    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    rlottie::Surface surface(reinterpret_cast<std::uint32_t*>(image.bits()), image.width(), image.height(),
+                             image.bytesPerLine());
+    animation_->renderSync(frameNo, surface);
+    image.setDevicePixelRatio(pixelRatio);
+    ++rendered_;
+    return image;
+}
+
+QImage GlobeView::image() {
+    if (!animation_) return {};
+    return frameImage(frameNo_, devicePixelRatioF());
+}
+
 void GlobeView::paintEvent(QPaintEvent*) {
-    if (image_.isNull()) return;
+    if (!animation_) return;
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), image_);
+    // Device pixels per point as this painter maps them: the screen's ratio,
+    // or the target's when drawn into an image.
+    const QTransform& device = painter.deviceTransform();
+    const qreal scale = std::hypot(device.m11(), device.m12());
+    const qreal ratio = std::max(devicePixelRatioF(), std::round(scale * 100.0) / 100.0);
+    const QImage& image = frameImage(frameNo_, ratio);
+    painter.drawImage(QRectF(0, 0, width(), height()), image);
 }
 
 }  // namespace ovara::ui

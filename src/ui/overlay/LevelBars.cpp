@@ -17,19 +17,32 @@ const Animation kBarSpring = Animation::spring(0.15, 0.5);
 
 LevelBarsModel::LevelBarsModel(std::uint32_t seed) : random_(seed) {}
 
+namespace {
+double checked(double amplitude, std::atomic<bool>& warned) {
+    if (!std::isnan(amplitude)) return amplitude;
+    log::warnOnce(warned, log::Category::ui, "level bars: input level is not a number; shown as silence");
+    return 0.0;
+}
+}  // namespace
+
+void LevelBarsModel::setInitialAmplitude(double amplitude) { amplitude_ = checked(amplitude, warnedNaN_); }
+
 bool LevelBarsModel::setAmplitude(TimePoint now, double amplitude) {
-    if (std::isnan(amplitude)) {
-        log::warnOnce(warnedNaN_, log::Category::ui, "level bars: input level is not a number; shown as silence");
-        amplitude = 0.0;
-    }
+    amplitude = checked(amplitude, warnedNaN_);
     if (amplitude == amplitude_) return false;
     amplitude_ = amplitude;
     const double level = std::min(1.0, amplitude * 3.0);
+    std::array<double, kBarCount> targets{};
     for (int i = 0; i < kBarCount; ++i) {
         const double r = spread_(random_);  // drawn for every bar, used or not
-        const double target = level < 0.05 ? 0.0 : r * level;
-        bars_[i].animate(now, target, kBarSpring.delayed(kPhaseOffsets[i]));
+        targets[i] = level < 0.05 ? 0.0 : r * level;
     }
+    // Quiet input hovers below the threshold: bars resting at their floor
+    // stay put rather than tick the frame clock for nothing.
+    const bool resting = !isAnimating(now) && std::all_of(targets.begin(), targets.end(), [](double t) { return t == 0.0; }) &&
+                         std::all_of(bars_.begin(), bars_.end(), [](const AnimatedValue& v) { return v.target() == 0.0; });
+    if (resting) return false;
+    for (int i = 0; i < kBarCount; ++i) bars_[i].animate(now, targets[i], kBarSpring.delayed(kPhaseOffsets[i]));
     return true;
 }
 
@@ -58,6 +71,11 @@ QSize LevelBarsView::sizeHint() const {
 }
 
 void LevelBarsView::setAmplitude(double amplitude) {
+    if (!hasAmplitude_) {
+        hasAmplitude_ = true;
+        model_.setInitialAmplitude(amplitude);
+        return;
+    }
     if (model_.setAmplitude(frameDriver().now(), amplitude)) requestFrames();
 }
 

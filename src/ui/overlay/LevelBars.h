@@ -25,8 +25,12 @@ public:
     explicit LevelBarsModel(std::uint32_t seed);
 
     // Retargets every bar; returns false (and starts nothing) for the value it
-    // already has. NaN counts as silence.
+    // already has, or when every bar already rests where it would go (silence
+    // that keeps changing slightly). NaN counts as silence.
     bool setAmplitude(TimePoint now, double amplitude);
+    // The level the bars first appear with: they stand at their minimum until
+    // it changes.
+    void setInitialAmplitude(double amplitude);
     double amplitude() const { return amplitude_; }
 
     double target(int bar) const { return bars_[bar].target(); }
@@ -46,6 +50,7 @@ class LevelBarsView final : public QWidget, private FrameDriver::Client {
     Q_OBJECT
 public:
     LevelBarsView(FrameDriver& frames, std::uint32_t seed, QWidget* parent = nullptr);
+    // The first value only sets the baseline: no animation until it changes.
     void setAmplitude(double amplitude);
     const LevelBarsModel& model() const { return model_; }
     QSize sizeHint() const override;
@@ -56,6 +61,7 @@ protected:
 private:
     bool frame(TimePoint now) override;
     LevelBarsModel model_;
+    bool hasAmplitude_ = false;
 };
 
 }  // namespace ovara::ui

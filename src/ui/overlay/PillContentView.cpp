@@ -148,7 +148,8 @@ ListeningPillView::ListeningPillView(AppState& state, FrameDriver& frames, QWidg
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(6);
     statusRow->addStretch(1);
-    statusRow->addWidget(new GlobeView(frames, 12, this), 0, Qt::AlignVCenter);
+    globe_ = new GlobeView(frames, 12, this);
+    statusRow->addWidget(globe_, 0, Qt::AlignVCenter);
     statusRow->addStretch(1);
     column->addLayout(statusRow);
     column->addStretch(1);
@@ -168,9 +169,11 @@ void ListeningPillView::showStatus(std::optional<SupportedLanguage> preparing) {
     }
     auto* row = static_cast<QHBoxLayout*>(layout()->itemAt(1)->layout());
     if (status_) {
-        // The layout hands back the old item; it and the old status line are ours to free.
+        // The layout hands back the old item to free; the old line is this
+        // view's child and goes once control is back in the event loop.
         const std::unique_ptr<QLayoutItem> oldItem(row->replaceWidget(status_, next));
-        const std::unique_ptr<QWidget> oldStatus(status_);
+        status_->hide();
+        status_->deleteLater();
     } else {
         row->insertWidget(2, next, 0, Qt::AlignVCenter);
     }

@@ -16,6 +16,7 @@
 namespace ovara::ui {
 
 class CaptionTextView;
+class GlobeView;
 class LevelBarsView;
 
 // The language pair as a flat button; a click opens the settings panel.
@@ -74,12 +75,14 @@ public:
     // The language the status line names; none while it rotates phrases.
     std::optional<SupportedLanguage> statusLanguage() const { return statusLanguage_; }
     QWidget& statusText() const { return *status_; }
+    GlobeView& globe() const { return *globe_; }
 
 private:
     void showStatus(std::optional<SupportedLanguage> preparing);
 
     FrameDriver& frames_;
-    PillHeader* header_;
+    PillHeader* header_;  // children
+    GlobeView* globe_;
     QWidget* status_ = nullptr;
     std::optional<SupportedLanguage> statusLanguage_;
     bool statusShown_ = false;

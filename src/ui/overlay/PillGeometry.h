@@ -10,6 +10,7 @@ namespace ovara::ui {
 struct PillSize {
     double width = 0.0;
     double height = 0.0;
+    bool operator==(const PillSize&) const = default;
 };
 
 struct PillStyle {
@@ -20,6 +21,7 @@ struct PillStyle {
     double shadowRadius = 0.0;
     double shadowY = 0.0;
     double scale = 1.0;
+    bool operator==(const PillStyle&) const = default;
 };
 
 constexpr PillSize pillSize(PillState state) {

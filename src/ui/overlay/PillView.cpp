@@ -2,10 +2,13 @@
 #include "ui/overlay/PillView.h"
 
 #include <QContextMenuEvent>
+#include <QEnterEvent>
+#include <QPaintEvent>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPainter>
+#include <cmath>
 
 #include "runtime/Log.h"
 #include "ui/common/WidgetBinding.h"
@@ -109,6 +112,9 @@ QWidget* PillView::makeContent(PillState state) {
 
 void PillView::applyState(PillState state) {
     if (state == shown_) return;
+    // The pointer's place over a collapsed pill went unreported; the opened
+    // pill learns it again from the next move (its style is the same either way).
+    if (shown_ == PillState::collapsed) hovering_ = false;
     shown_ = state;
     const TimePoint now = frameDriver().now();
 
@@ -116,7 +122,7 @@ void PillView::applyState(PillState state) {
     if (content_) {
         auto* effect = contentEffect_ ? contentEffect_ : new ContentTransitionEffect(content_);
         if (!contentEffect_) content_->setGraphicsEffect(effect);
-        Leaving leaving{std::unique_ptr<QWidget>(content_), effect};
+        Leaving leaving{content_, effect};
         leaving.opacity.animate(now, 0.0, kRemoval);
         content_->setAttribute(Qt::WA_TransparentForMouseEvents);
         leaving_.push_back(std::move(leaving));
@@ -176,11 +182,14 @@ QPainterPath PillView::outline() const {
     return transform.map(shape_.at(t).path(rect.size()).translated(rect.topLeft()));
 }
 
+bool PillView::styleMoving(TimePoint t) const {
+    return width_.isAnimating(t) || height_.isAnimating(t) || shadowOpacity_.isAnimating(t) ||
+           shadowRadius_.isAnimating(t) || shadowY_.isAnimating(t) || scale_.isAnimating(t) || shape_.isAnimating(t);
+}
+
 bool PillView::isAnimating() const {
     const TimePoint t = frameDriver().now();
-    return width_.isAnimating(t) || height_.isAnimating(t) || shadowOpacity_.isAnimating(t) ||
-           shadowRadius_.isAnimating(t) || shadowY_.isAnimating(t) || scale_.isAnimating(t) || shape_.isAnimating(t) ||
-           arrival_.isAnimating(t) || !leaving_.empty();
+    return styleMoving(t) || arrival_.isAnimating(t) || !leaving_.empty();
 }
 
 void PillView::placeContent(TimePoint t) {
@@ -194,7 +203,12 @@ void PillView::placeContent(TimePoint t) {
 
 bool PillView::frame(TimePoint now) {
     std::erase_if(leaving_, [&](Leaving& leaving) {
-        if (!leaving.opacity.isAnimating(now)) return true;  // deletes the widget
+        if (!leaving.opacity.isAnimating(now)) {
+            // The pill owns it as its parent; it goes once control is back in the event loop.
+            leaving.widget->hide();
+            leaving.widget->deleteLater();
+            return true;
+        }
         leaving.effect->setActivity(1.0 - leaving.opacity.value(now), false);
         return false;
     });
@@ -220,13 +234,33 @@ void PillView::showEvent(QShowEvent* event) {
     handOver_.start();  // sessions are obtained from the moment the pill is on screen
 }
 
-void PillView::paintEvent(QPaintEvent*) {
+void PillView::paintEvent(QPaintEvent* event) {
     const TimePoint t = frameDriver().now();
     const PillStyle style = currentStyle();
     const QRectF rect = pillRect(t);
-    const QPainterPath notch = shape_.at(t).path(rect.size());
-
     QPainter painter(this);
+    if (styleMoving(t)) {
+        paintPill(painter, style, rect, shape_.at(t).path(rect.size()));
+        return;
+    }
+    const qreal dpr = BlurFade::pixelRatioOf(painter);
+    if (resting_.image.isNull() || resting_.style != style || resting_.size != size() || resting_.pixelRatio != dpr) {
+        QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        paintPill(p, style, rect, shape_.at(t).path(rect.size()));
+        p.end();
+        resting_ = {style, size(), dpr, std::move(image)};
+    }
+    // Only the parts asked for: a child's repaint needs a few dozen pixels of the pill.
+    for (const QRect& r : event->region()) {
+        painter.drawImage(QRectF(r), resting_.image, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    }
+}
+
+void PillView::paintPill(QPainter& painter, const PillStyle& style, const QRectF& rect, const QPainterPath& notch) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(width() / 2.0, 0.0);
     painter.scale(style.scale, style.scale);
@@ -236,23 +270,26 @@ void PillView::paintEvent(QPaintEvent*) {
         // The blur spreads further than its radius: room for the whole tail,
         // or the shadow ends in a visible edge.
         const double pad = style.shadowRadius;
-        QImage silhouette = BlurFade::canvasFor(painter, rect.size() + QSizeF(2 * pad, 2 * pad));
+        const qreal dpr = BlurFade::pixelRatioOf(painter);
         if (shadow_.image.isNull() || shadow_.notch != notch || shadow_.opacity != style.shadowOpacity ||
-            shadow_.radius != style.shadowRadius || shadow_.pixelRatio != silhouette.devicePixelRatio()) {
+            shadow_.radius != style.shadowRadius || shadow_.pixelRatio != dpr) {
+            // The canvas is made only when the kept shadow no longer fits.
+            QImage silhouette = BlurFade::canvasFor(painter, rect.size() + QSizeF(2 * pad, 2 * pad));
             QPainter p(&silhouette);
             p.setRenderHint(QPainter::Antialiasing);
             QColor shadow(Qt::black);
             shadow.setAlphaF(static_cast<float>(style.shadowOpacity));
             p.fillPath(notch.translated(pad, pad), shadow);
             p.end();
-            shadow_ = {notch, style.shadowOpacity, style.shadowRadius, silhouette.devicePixelRatio(),
-                       shadowBlur_.blurred(silhouette, style.shadowRadius)};
+            shadow_ = {notch, style.shadowOpacity, style.shadowRadius, dpr, shadowBlur_.blurred(silhouette, style.shadowRadius)};
         }
+        // The blur grows the canvas by its radius on every side.
         const QImage& soft = shadow_.image;
-        const double margin = (soft.width() - silhouette.width()) / 2.0 / soft.devicePixelRatio() + pad;
+        const double margin = std::ceil(style.shadowRadius * dpr) / dpr + pad;
         painter.drawImage(rect.topLeft() + QPointF(-margin, style.shadowY - margin), soft);
     }
     painter.fillPath(notch.translated(rect.topLeft()), Qt::black);
+    painter.restore();
 }
 
 void PillView::mouseMoveEvent(QMouseEvent* event) {
@@ -260,8 +297,16 @@ void PillView::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
 }
 
+void PillView::enterEvent(QEnterEvent* event) {
+    setHovering(outline().contains(event->position()));
+    QWidget::enterEvent(event);
+}
+
 void PillView::leaveEvent(QEvent* event) {
-    setHovering(false);
+    // A collapsing pill stops taking the pointer, and X reports that as the
+    // pointer leaving. Only hover tracking may change the flag, and it is off
+    // while collapsed: a pill collapsed by a click keeps its hovered look.
+    if (state_.pillState.peek() != PillState::collapsed) setHovering(false);
     QWidget::leaveEvent(event);
 }
 

@@ -64,12 +64,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     struct Leaving {
-        std::unique_ptr<QWidget> widget;  // a child until its removal ends
+        QWidget* widget;                  // a child; deleted once its removal ends
         ContentTransitionEffect* effect;  // owned by the widget
         AnimatedValue opacity{1.0};
     };
@@ -80,6 +81,9 @@ private:
     QWidget* makeContent(PillState state);
     QRectF pillRect(TimePoint t) const;
     void placeContent(TimePoint t);
+    bool styleMoving(TimePoint t) const;
+    // The shadow and the black notch for this moment's style.
+    void paintPill(QPainter& painter, const PillStyle& style, const QRectF& rect, const QPainterPath& notch);
 
     AppState& state_;
     std::function<void()> quit_;
@@ -100,6 +104,14 @@ private:
         double opacity = 0, radius = 0, pixelRatio = 0;
         QImage image;
     } shadow_;
+    // The whole pill at rest, drawn once: while listening, children repaint
+    // small parts of it many times a second.
+    struct Resting {
+        PillStyle style;
+        QSize size;
+        qreal pixelRatio = 0;
+        QImage image;
+    } resting_;
     TranslationSessionHandOver handOver_;
     bool appeared_ = false;
 };

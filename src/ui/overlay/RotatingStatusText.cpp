@@ -43,11 +43,16 @@ RotatingStatusText::~RotatingStatusText() {
 
 QString RotatingStatusText::currentPhrase() const { return phrases_.value(index_); }
 
+double RotatingStatusText::phraseWidth(int index) const {
+    return QFontMetricsF(font_).horizontalAdvance(phrases_.value(index));
+}
+
+double RotatingStatusText::currentWidth() const {
+    return shown_.empty() ? phraseWidth(index_) : width_.value(frameDriver().now());
+}
+
 QSize RotatingStatusText::sizeHint() const {
-    const QFontMetricsF m(font_);
-    double w = 0.0;
-    for (const QString& p : phrases_) w = std::max(w, m.horizontalAdvance(p));
-    return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(m.height())));
+    return QSize(static_cast<int>(std::ceil(currentWidth())), static_cast<int>(std::ceil(QFontMetricsF(font_).height())));
 }
 
 void RotatingStatusText::showEvent(QShowEvent* event) {
@@ -58,6 +63,9 @@ void RotatingStatusText::showEvent(QShowEvent* event) {
     first.arrival.set(0.0);
     first.shimmer.start(frameDriver().now());
     shown_.push_back(std::move(first));
+    width_.set(phraseWidth(0));
+    askedWidth_ = sizeHint().width();
+    updateGeometry();
     if (timer_) timer_->cancel();
     scheduleTick();
     requestFrames();
@@ -90,6 +98,7 @@ void RotatingStatusText::advance() {
     next.arrival.animate(now, 0.0, kArrive);
     next.shimmer.start(now);
     shown_.push_back(std::move(next));
+    width_.animate(now, phraseWidth(index_), Animation::standard());
     update();
     requestFrames();
 }
@@ -111,6 +120,11 @@ bool RotatingStatusText::frame(TimePoint now) {
     bool bandDue = false;
     for (Phrase& p : shown_) bandDue = p.shimmer.stepDue(now) || bandDue;
     if (bandDue || changing(now)) update();
+    // The width glides at the band's pace: a few points of travel need no more.
+    if (const int asked = sizeHint().width(); asked != askedWidth_) {
+        askedWidth_ = asked;
+        updateGeometry();
+    }
     return true;  // the band sweeps for as long as the line is on screen
 }
 
@@ -118,18 +132,21 @@ void RotatingStatusText::paintPhrase(QPainter& painter, Phrase& phrase, TimePoin
     const QString text = phrases_.value(phrase.index);
     const double arrival = std::clamp(phrase.arrival.value(t), 0.0, 1.0);
     painter.setOpacity(std::clamp(phrase.opacity.value(t), 0.0, 1.0));
+    // Centred on the line, which is the phrase's width once a change settles.
+    const double w = phraseWidth(phrase.index);
+    const QPointF at((width() - w) / 2.0, 0.0);
     if (arrival < 0.01) {
-        phrase.shimmer.paint(painter, font_, text, QPointF(0, 0), t);
+        phrase.shimmer.paint(painter, font_, text, at, t);
         return;
     }
     const QFontMetricsF m(font_);
-    QImage content = BlurFade::canvasFor(painter, QSizeF(m.horizontalAdvance(text) + 1, m.height() + 1));
+    QImage content = BlurFade::canvasFor(painter, QSizeF(w + 1, m.height() + 1));
     {
         QPainter p(&content);
         p.setRenderHint(QPainter::TextAntialiasing);
         phrase.shimmer.paint(p, font_, text, QPointF(0, 0), t);
     }
-    blur_.draw(painter, content, QPointF(0, 0), arrival);
+    blur_.draw(painter, content, at, arrival);
 }
 
 void RotatingStatusText::paintEvent(QPaintEvent*) {

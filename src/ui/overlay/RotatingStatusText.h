@@ -1,7 +1,9 @@
 #pragma once
 
 // Main thread. A shimmering status phrase that changes every 5 seconds while
-// it is on screen; the timer exists only between show and hide.
+// it is on screen; the timer exists only between show and hide. The line is
+// as wide as its phrase, so its row stays centred; a change of phrase moves
+// that width with the default spring.
 
 #include <QFont>
 #include <QStringList>
@@ -30,6 +32,8 @@ public:
     QString currentPhrase() const;
     bool hasTimer() const { return timer_ != nullptr; }
     QSize sizeHint() const override;
+    // The width the line asks for at this moment of its change.
+    double currentWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,11 +55,14 @@ private:
     void scheduleTick();
     void advance();
     void paintPhrase(QPainter& painter, Phrase& phrase, TimePoint t);
+    double phraseWidth(int index) const;
 
     QStringList phrases_;
     QFont font_;
     int index_ = 0;
     std::vector<Phrase> shown_;  // the current phrase last, leaving ones before it
+    AnimatedValue width_{0.0, 0.25};  // settled within a quarter of a pixel
+    int askedWidth_ = 0;  // what the layout was last told
     WorkItemPtr timer_;
     BlurFade blur_;
 };

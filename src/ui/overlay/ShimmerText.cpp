@@ -25,8 +25,11 @@ void Shimmer::start(TimePoint now) {
 }
 
 bool Shimmer::stepDue(TimePoint now) {
-    if (lastStep_ != TimePoint::min() && now - lastStep_ < kStep) return false;
-    lastStep_ = now;
+    // Steps on a fixed grid, so a clock ticking faster than 24 a second
+    // still draws 24 times, not every second or third tick.
+    const std::int64_t step = now.time_since_epoch() / kStep;
+    if (step == lastStep_) return false;
+    lastStep_ = step;
     return true;
 }
 

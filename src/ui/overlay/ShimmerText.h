@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QWidget>
+#include <cstdint>
 
 #include "ui/common/Animation.h"
 #include "ui/common/FrameDriver.h"
@@ -29,9 +30,10 @@ public:
     double progress(TimePoint t) const { return sweep_.value(t); }
     bool isAnimating(TimePoint t) const { return sweep_.isAnimating(t); }
     // Whether the band should be drawn again at `now`: the slow sweep looks
-    // the same at 30 frames a second and costs half of 60 while listening.
+    // the same at 24 frames a second, on the clock the globe keeps, and
+    // costs far less than 60 while listening.
     bool stepDue(TimePoint now);
-    static constexpr Duration kStep = std::chrono::milliseconds(30);
+    static constexpr Duration kStep = kLoopFrameInterval;
 
     // Draws the text at 0.6 white with the band's stretch at 0.9 white.
     void paint(QPainter& painter, const QFont& font, const QString& text, QPointF topLeft, TimePoint t) const;
@@ -50,7 +52,7 @@ private:
 
     AnimatedValue sweep_{0.0};
     bool started_ = false;
-    TimePoint lastStep_ = TimePoint::min();
+    std::int64_t lastStep_ = -1;  // the step of the last drawing, counted from the clock's epoch
     mutable Rendered rendered_;
 };
 
