@@ -87,8 +87,8 @@ TEST_P(OverlayOnTheDesktop, PillStaysAboveAFullScreenWindow) {
     ASSERT_EQ(desktop->geometry(*xterm).size(), QSize(PrivateDesktop::kWidth, PrivateDesktop::kHeight));
     // The terminal is white; the pill black over it.
     const QPoint beside{PrivateDesktop::kWidth / 2 + 160, 10};
+    EXPECT_TRUE(waitFor([&] { return red(beside) > 200; })) << "the terminal never showed around the pill";
     EXPECT_TRUE(pillShows()) << "the full-screen window covers the pill";
-    EXPECT_GT(red(beside), 200) << "the terminal shows around the pill";
 
     // Open, and with the terminal brought forward again, it stays over it.
     ASSERT_TRUE(desktop->click(kPillCentre, 1));
