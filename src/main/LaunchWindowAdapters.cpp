@@ -1,6 +1,7 @@
 #include "main/LaunchWindowAdapters.h"
 
 #include "linux/x11/X11DesktopMonitor.h"
+#include "linux/x11/X11KeyboardLayout.h"
 #include "ui/common/FrameDriver.h"
 #include "ui/onboarding/OnboardingWindowController.h"
 #include "ui/onboarding/SoundSettings.h"
@@ -16,13 +17,15 @@ constexpr Duration kRefresh = std::chrono::microseconds(16'667);
 
 LinuxCaptionPanel::LinuxCaptionPanel(AppState& state, MainQueue& queue, TranslationServices& translation,
                                      DesktopWindows& windows, std::function<void()> quit)
-    : desktop_(std::make_unique<x11::X11DesktopMonitor>(queue)) {
+    : desktop_(std::make_unique<x11::X11DesktopMonitor>(queue)),
+      keyboard_(std::make_unique<x11::X11KeyboardLayout>()) {
     overlay_ = std::make_unique<ui::CaptionOverlay>(state, queue, translation,
                                                     ui::OverlayDesktopServices{*desktop_, *desktop_, windows}, quit,
                                                     [this] {
                                                         if (settings_) settings_->showSettings();
                                                     });
     settings_ = std::make_unique<ui::SettingsPanel>(state, overlay_->frames(), std::move(quit));
+    settings_->setKeyboardLayout(keyboard_.get());
     overlay_->show();
 }
 

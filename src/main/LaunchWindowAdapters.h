@@ -15,6 +15,7 @@
 
 namespace ovara::x11 {
 class X11DesktopMonitor;
+class X11KeyboardLayout;
 }  // namespace ovara::x11
 
 namespace ovara::ui {
@@ -40,6 +41,8 @@ private:
     // Presses and application switches on the X display, for the overlay,
     // which goes first.
     std::unique_ptr<x11::X11DesktopMonitor> desktop_;
+    // For the settings panel's hotkey recorder, which goes first.
+    std::unique_ptr<x11::X11KeyboardLayout> keyboard_;
     std::unique_ptr<ui::CaptionOverlay> overlay_;
     // Draws on the overlay's clock, so it is declared after it and goes first.
     std::unique_ptr<ui::SettingsPanel> settings_;

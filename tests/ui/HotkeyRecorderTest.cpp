@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "linux/x11/X11KeyboardLayout.h"
 #include "runtime/Observable.h"
 #include "runtime/VirtualMainQueue.h"
 #include "ui/settings/HotkeyRecorder.h"
@@ -139,10 +140,11 @@ protected:
 };
 
 TEST_P(HotkeyRecorderTest, RecordsTheFirstModifiedKey) {
-    recorder.setBaseKeySymbol([](unsigned int code) {
+    const x11::X11KeyboardLayout keyboard([](unsigned int code) {
         auto found = kBaseSymbols.find(code);
         return found == kBaseSymbols.end() ? 0UL : found->second;
     });
+    recorder.setKeyboardLayout(&keyboard);
     recorder.resize(recorder.sizeHint());
     recorder.show();
     for (const Step& step : GetParam().steps) {

@@ -101,7 +101,7 @@ void HotkeyRecorder::keyPressEvent(QKeyEvent* event) {
         return;
     }
     KeyEventCodes codes{event->key(), event->nativeScanCode(), event->nativeVirtualKey()};
-    auto key = shortcutKeyOf(codes, baseKeySymbol_);
+    auto key = shortcutKeyOf(codes, layout_);
     if (key == ShortcutKey::escape || event->key() == Qt::Key_Escape) {
         stopRecording();
         return;

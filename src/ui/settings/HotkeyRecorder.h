@@ -35,8 +35,8 @@ public:
     QString labelText() const;
     QSize sizeHint() const override;
 
-    // How key codes become keysyms; the X display by default.
-    void setBaseKeySymbol(BaseKeySymbol lookup) { baseKeySymbol_ = std::move(lookup); }
+    // How native key codes become keys; without one only Qt's key is read.
+    void setKeyboardLayout(const KeyboardLayout* layout) { layout_ = layout; }
 
     static constexpr Duration kDeliveryDelay = std::chrono::milliseconds(150);
 
@@ -56,7 +56,7 @@ private:
     Observable<std::string>& displayString_;
     MainQueue& queue_;
     RecordAction onRecord_;
-    BaseKeySymbol baseKeySymbol_ = x11BaseKeySymbol;
+    const KeyboardLayout* layout_ = nullptr;
     bool recording_ = false;
     std::string preview_;
     std::vector<WorkItemPtr> pending_;  // deliveries not run yet; cancelled when the button goes

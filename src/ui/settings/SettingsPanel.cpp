@@ -10,6 +10,7 @@
 
 #include "app/AppState.h"
 #include "ui/downloads/WindowLevels.h"
+#include "ui/settings/HotkeyRecorder.h"
 #include "ui/settings/SettingsView.h"
 
 namespace ovara::ui {
@@ -94,6 +95,7 @@ void SettingsPanel::showSettings() {
     }
     window_.reset();  // hidden by something else: never reused
     window_ = std::make_unique<Window>(state_, frames_, quit_, [this] { closed(); });
+    window_->view()->hotkeyRecorder().setKeyboardLayout(keyboard_);
     if (QScreen* screen = window_->screen()) {
         QRect frame = window_->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

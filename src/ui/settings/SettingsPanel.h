@@ -14,7 +14,8 @@
 
 namespace ovara {
 class AppState;
-}
+class KeyboardLayout;
+}  // namespace ovara
 
 namespace ovara::ui {
 
@@ -31,6 +32,9 @@ public:
     // windows can come over it; no panel, nothing to do.
     void setRaised(bool raised);
 
+    // Read by the hotkey recorder of each window made from now on; outlives the panel.
+    void setKeyboardLayout(const KeyboardLayout* layout) { keyboard_ = layout; }
+
     // The window while it exists, and its content.
     QWidget* window() const;
     SettingsView* view() const;
@@ -45,6 +49,7 @@ private:
     AppState& state_;
     FrameDriver& frames_;
     std::function<void()> quit_;
+    const KeyboardLayout* keyboard_ = nullptr;
     std::unique_ptr<Window> window_;
     std::unique_ptr<Window> retired_;  // closed, deleted once its close event is over
     Lifetime lifetime_;
