@@ -13,6 +13,8 @@
 // so a loaded machine does not change the figures. Latency runs on a
 // simulated clock: a block arrives when its last sample has been captured and
 // its texts appear once the decoder, busy with earlier blocks, has processed it.
+// On that clock also: a recording's last word to its final text, and how many
+// finals each recording (one sentence or phrase) was split into.
 //
 //   bench/fetch-speech-sets && build/.../speech_accuracy [--candidates]
 #include <time.h>
@@ -54,6 +56,8 @@ struct Score {
     double decodeSeconds = 0, audioSeconds = 0;
     std::vector<double> latencies;
     std::size_t timedWords = 0;
+    std::vector<double> endToFinal;  // a recording's last word -> its first final
+    std::size_t finals = 0, recordings = 0;
 
     void add(const Score& o) {
         errors += o.errors;
@@ -64,6 +68,12 @@ struct Score {
         audioSeconds += o.audioSeconds;
         latencies.insert(latencies.end(), o.latencies.begin(), o.latencies.end());
         timedWords += o.timedWords;
+        endToFinal.insert(endToFinal.end(), o.endToFinal.begin(), o.endToFinal.end());
+        finals += o.finals;
+        recordings += o.recordings;
+    }
+    double finalsPerRecording() const {
+        return recordings ? static_cast<double>(finals) / static_cast<double>(recordings) : 0;
     }
     static double pct(std::size_t a, std::size_t b) { return b ? 100.0 * static_cast<double>(a) / static_cast<double>(b) : 0; }
     double wer() const { return pct(errors, words); }
@@ -99,6 +109,7 @@ Score run(pocketsphinx::PocketSphinxEngine& engine, const pocketsphinx::PocketSp
                 bool isFinal;
             };
             std::vector<Text> pending;  // texts of the block being decoded
+            std::vector<bool> finalised(last - first, false);
             pocketsphinx::PocketSphinxListener listener(
                 engine, model, {true, 0},
                 {[&](const std::string& text) { pending.push_back({text, false}); },
@@ -108,8 +119,15 @@ Score run(pocketsphinx::PocketSphinxEngine& engine, const pocketsphinx::PocketSp
                 const std::size_t k = current - first;
                 for (const auto& t : pending) {
                     showing[k].text(t.text, t.isFinal, clock - fileStarts[k]);
-                    if (t.isFinal)
-                        for (auto& w : wordsOf(t.text)) heard[k].push_back(w);
+                    if (!t.isFinal) continue;
+                    for (auto& w : wordsOf(t.text)) heard[k].push_back(w);
+                    ++score.finals;
+                    const auto& ends = set.recordings[current].wordEnds;
+                    const double lastWord = ends.empty() ? -1 : ends.back().endSeconds;
+                    if (!finalised[k] && lastWord >= 0 && clock - fileStarts[k] >= lastWord) {
+                        finalised[k] = true;
+                        score.endToFinal.push_back(clock - fileStarts[k] - lastWord);
+                    }
                 }
                 pending.clear();
             };
@@ -150,6 +168,7 @@ Score run(pocketsphinx::PocketSphinxEngine& engine, const pocketsphinx::PocketSp
                 auto latencies = showing[i - first].latencies();
                 score.latencies.insert(score.latencies.end(), latencies.begin(), latencies.end());
                 score.timedWords += r.wordEnds.size();
+                ++score.recordings;
             }
             stored = decoder.cepstralMean();
         }
@@ -162,8 +181,8 @@ void print(const std::string& label, const std::vector<Score>& scores, const std
     std::printf("%-22s", label.c_str());
     for (std::size_t c = 0; c < configs.size(); ++c) {
         const Score& s = scores[c];
-        std::printf(" | %5.1f %5.1f %5.1f %5.3f %4.0f", s.wer(), s.firstWer(), s.laterWer(), s.rtf(),
-                    1000 * median(s.latencies));
+        std::printf(" | %5.1f %5.1f %5.1f %5.3f %4.0f %4.0f %4.2f", s.wer(), s.firstWer(), s.laterWer(), s.rtf(),
+                    1000 * median(s.latencies), 1000 * median(s.endToFinal), s.finalsPerRecording());
     }
     std::printf("   (%zu words)\n", scores.front().words);
 }
@@ -183,6 +202,10 @@ int main(int argc, char** argv) {
         configs.push_back({"one-pass", {"-fwdflat", "no", "-bestpath", "no", "-maxhmmpf", "3000", "-maxwpf", "10"}, true});
         configs.push_back({"caps-only", {"-maxhmmpf", "3000", "-maxwpf", "10"}, true});
         configs.push_back({"wide-beam", {"-maxhmmpf", "10000", "-maxwpf", "20", "-beam", "1e-60"}, true});
+        // End of speech after 0.5 s of quiet (PocketSphinx's own), and
+        // without the flat-lexicon pass, which ends an utterance sooner.
+        configs.push_back({"quiet-0.5s", {"-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "50"}, true});
+        configs.push_back({"no-fwdflat", {"-fwdflat", "no", "-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "35"}, true});
     }
     std::map<std::string, std::vector<Score>> rows;  // label -> score per config
     const std::vector<std::string> groups = {"[tuning sets]", "[held-out sets]", "[human]", "[synthetic]", "[all]"};
@@ -212,15 +235,17 @@ int main(int argc, char** argv) {
         for (const auto& g : groups) rows[g].push_back(group[g]);
     }
     std::printf("%-22s", "set");
-    for (const auto& c : configs) std::printf(" | %-29s", c.name.c_str());
+    for (const auto& c : configs) std::printf(" | %-39s", c.name.c_str());
     std::printf("\n%-22s", "");
-    for (std::size_t c = 0; c < configs.size(); ++c) std::printf(" | %5s %5s %5s %5s %4s", "WER", "first", "later", "RTF", "ms");
+    for (std::size_t c = 0; c < configs.size(); ++c)
+        std::printf(" | %5s %5s %5s %5s %4s %4s %4s", "WER", "first", "later", "RTF", "ms", "end", "fin");
     std::printf("\n");
     for (const auto& set : sets) {
         const std::string label = set.name + (set.heldOut ? " (held out)" : "");
         print(label, rows[label], configs);
     }
     for (const auto& g : groups) print(g, rows[g], configs);
-    std::printf("WER, first- and later-utterance WER in %%; RTF on one core; ms = median word-to-text delay\n");
+    std::printf("WER, first- and later-utterance WER in %%; RTF on one core; ms = median word-to-text delay;\n"
+                "end = median last word -> final in ms; fin = finals per recording (above 1: a sentence was split)\n");
     return 0;
 }

@@ -1,7 +1,8 @@
 // Both recognizer back ends on PocketSphinx, on three sentences captured in
 // real time as 4096-frame buffers at 48 kHz with a pause after each: the
 // time from the end of each sentence's speech to its final text on the main
-// queue, how many sentences got one, the word error rate of the finals, and
+// queue, how many sentences got one, how many finals there were per sentence
+// (how pause length maps to splits), the word error rate of the finals, and
 // the median delay from a word played to the first text showing it. The
 // classic back end restarts after every final with a 0.15 s gap; a short
 // pause shows what that gap loses.
@@ -47,7 +48,7 @@ void BM_SentencesWithPauses(benchmark::State& state) {
     auto recognizer = backEnds.make(queue, analyzer, background);
 
     std::vector<double> sentenceLatencies, wordLatencies;
-    std::size_t finalised = 0, errors = 0, referenceWords = 0, sentences = 0;
+    std::size_t finalised = 0, errors = 0, referenceWords = 0, sentences = 0, finalCount = 0, spoken = 0;
     for (auto _ : state) {
         std::vector<double> finals;
         std::vector<std::string> heard;
@@ -82,6 +83,8 @@ void BM_SentencesWithPauses(benchmark::State& state) {
                 ++finalised;
             }
         sentences += ends.size();
+        finalCount += finals.size();
+        spoken += recording.ends.size();
         for (double l : showing.latencies()) wordLatencies.push_back(1000 * l);
         const auto reference = testing::wordsOf(kReference);
         errors += bench::editDistance(heard, reference);
@@ -89,12 +92,15 @@ void BM_SentencesWithPauses(benchmark::State& state) {
     }
     state.counters["end_to_final_ms"] = testing::median(sentenceLatencies);
     state.counters["sentences_finalised"] = static_cast<double>(finalised) / static_cast<double>(sentences);
+    // Above 1 when pauses inside a sentence split it, below when a pause
+    // between sentences does not.
+    state.counters["finals_per_sentence"] = static_cast<double>(finalCount) / static_cast<double>(spoken);
     state.counters["wer_pct"] = 100.0 * static_cast<double>(errors) / static_cast<double>(referenceWords);
     state.counters["word_to_text_ms"] = testing::median(wordLatencies);
 }
 BENCHMARK(BM_SentencesWithPauses)
     ->ArgNames({"analyzer", "pause_ms"})
-    ->ArgsProduct({{0, 1}, {1200, 700}})
+    ->ArgsProduct({{0, 1}, {1200, 700, 400}})
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -5,9 +5,11 @@
 // Five librivox sentences are played one by one into the system sink while
 // the program listens, with 4.5 s of silence after each so its final result
 // lands before the next begins. Where each word ends comes from an offline
-// decode of the recording; when paplay was started is taken as the
-// recording's first sample, so paplay's own start-up counts against the
-// program. The caption view logs every frame it draws (category
+// decode of the recording. The recording's first sample is placed by when
+// the program captured its first sound (the system capture logs that onset,
+// category ovara.audio), less where that sound lies in the recording, so
+// paplay's own start-up (10-250 ms) does not count; without that line it
+// falls back to when paplay was started. The caption view logs every frame it draws (category
 // ovara.frames), and the transcript log gives when each final result and its
 // translation were ready, all on the monotonic clock. English -> English
 // (nothing to translate) times the words; English -> Spanish splits a
@@ -16,6 +18,7 @@
 //
 //   eval "$(scripts/test-services start)"; build/.../speech_to_pixels [path/to/ovara]
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "ShippedProcess.h"
+#include "audio/AudioLevel.h"
 #include "linux/pocketsphinx/PocketSphinxModels.h"
 #include "live_speech/WordTiming.h"
 
@@ -39,7 +43,7 @@ struct Line {
 };
 
 struct Log {
-    std::vector<Line> frames, finals, translations;
+    std::vector<Line> frames, finals, translations, onsets;
 };
 
 // "<seconds> <category>: <message>" lines; a frame's own microsecond stamp
@@ -63,6 +67,13 @@ Log parse(const std::string& text) {
         take("ovara.frames: drew ", log.frames, true);
         take("ovara.transcript: final: ", log.finals, false);
         take("ovara.transcript: translation: ", log.translations, false);
+        take("ovara.audio: system audio: sound begins ", log.onsets, false);
+    }
+    // An onset line says how far before the end of its cycle the sound began.
+    for (Line& onset : log.onsets) {
+        int frames = 0, rate = 0;
+        if (std::sscanf(onset.text.c_str(), "%d frames at %d Hz", &frames, &rate) == 2 && rate > 0)
+            onset.at -= static_cast<double>(frames) / rate;
     }
     return log;
 }
@@ -87,15 +98,24 @@ const Line* firstIn(const std::vector<Line>& lines, double from, double to) {
 struct Sentence {
     std::string wav;
     std::vector<testing::TimedWord> words;
+    double onset = 0;  // seconds into the recording of its first sound
 };
+
+// Where the first sample louder than the capture's onset threshold lies.
+double onsetOf(const std::vector<float>& samples16k) {
+    for (std::size_t i = 0; i < samples16k.size(); ++i)
+        if (std::abs(samples16k[i]) > audio_level::kOnsetThreshold) return static_cast<double>(i) / 16000;
+    return 0;
+}
 
 struct Run {
     Log log;
-    std::vector<double> startedAt;  // per sentence
+    std::vector<double> startedAt;  // per sentence: its first sample, as captured
+    std::vector<double> paplayLead;  // per sentence: paplay started -> first sample captured
 };
 
 std::optional<Run> listenTo(const fs::path& binary, const std::string& target, const std::vector<Sentence>& sentences) {
-    ShippedProcess app(binary, target, "ovara.frames.debug=true;ovara.transcript.info=true");
+    ShippedProcess app(binary, target, "ovara.frames.debug=true;ovara.transcript.info=true;ovara.audio.debug=true");
     if (!app.startListening()) {
         std::fprintf(stderr, "listening did not start; log:\n%s\n", readFile(app.log()).c_str());
         return std::nullopt;
@@ -109,6 +129,15 @@ std::optional<Run> listenTo(const fs::path& binary, const std::string& target, c
     app.waitFor([&] { return parse(readFile(app.log())).finals.size() >= sentences.size(); }, 10);
     app.stop();
     run.log = parse(readFile(app.log()));
+    for (std::size_t i = 0; i < run.startedAt.size(); ++i) {
+        const double paplay = run.startedAt[i];
+        if (paplay < 0) continue;
+        const double next = i + 1 < run.startedAt.size() ? run.startedAt[i + 1] : 1e18;
+        if (const Line* onset = firstIn(run.log.onsets, paplay - 0.05, next)) {
+            run.startedAt[i] = onset->at - sentences[i].onset;
+            run.paplayLead.push_back(run.startedAt[i] - paplay);
+        }
+    }
     return run;
 }
 
@@ -125,7 +154,8 @@ int main(int argc, char** argv) {
     std::vector<Sentence> sentences;
     for (const char* id : kSentences) {
         const std::string wav = testing::kSpeechTestData + "/librivox/sense_and_sensibility_01_austen_64kb-" + id + ".wav";
-        sentences.push_back({wav, testing::offlineWordEnds(*model, testing::readWav16k(wav))});
+        const auto samples = testing::readWav16k(wav);
+        sentences.push_back({wav, testing::offlineWordEnds(*model, samples), onsetOf(samples)});
         if (sentences.back().words.empty()) {
             std::fprintf(stderr, "needs pocketsphinx-testdata (%s)\n", wav.c_str());
             return 1;
@@ -171,6 +201,9 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("speech to pixels, English -> English (%zu of %zu words drawn):\n", words.size(), spoken);
+    std::printf("  first sample timed from its capture in %zu of %zu sentences\n", plain->paplayLead.size(),
+                sentences.size());
+    report("paplay started -> first sample captured", plain->paplayLead);
     report("last sample of a word -> first frame drawing it", words);
     report("last word of a sentence -> final result", toFinal);
     report("final result -> frame drawing it", finalToDrawn);

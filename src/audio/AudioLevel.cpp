@@ -47,4 +47,14 @@ std::optional<float> channelZeroRms(const PcmBuffer& buffer) {
     return rootMeanSquare(samples, buffer.frameLength());
 }
 
+std::optional<std::uint32_t> framesFromFirstLoud(const PcmBuffer& buffer, float threshold) {
+    const float* samples = buffer.channel(0);
+    if (!samples) return std::nullopt;
+    const std::uint32_t frames = buffer.frameLength();
+    const std::size_t stride = buffer.format().interleaved ? buffer.format().channelCount : 1;
+    for (std::uint32_t i = 0; i < frames; ++i)
+        if (std::abs(samples[i * stride]) > threshold) return frames - i;
+    return std::nullopt;
+}
+
 }  // namespace ovara::audio_level

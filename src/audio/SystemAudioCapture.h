@@ -82,6 +82,7 @@ private:
     };
     Guarded<std::shared_ptr<const CycleFormats>> cycleFormats_;
     std::atomic<bool> toldUnusableCycle_{false};
+    bool quietBefore_ = true;  // I/O block only
     // Declared last: destroyed first, finishing their queued blocks while the
     // rest of the capture is still there.
     SerialQueue callbackQueue_{"com.ovara.SystemAudioCapture.callback"};

@@ -70,6 +70,19 @@ TEST(AudioLevel, RootMeanSquareMatchesDefinitionOnUnevenLengths) {
     EXPECT_EQ(audio_level::rootMeanSquare(samples.data(), 0), 0.0f);
 }
 
+// Where sound begins in a buffer: counted from the end, on channel 0 only.
+TEST(AudioLevel, FirstLoudSampleIsCountedFromTheBufferEnd) {
+    EXPECT_EQ(audio_level::framesFromFirstLoud(bufferOf({0, 0.01f, -0.5f, 0, 0.3f})), 3u);
+    EXPECT_EQ(audio_level::framesFromFirstLoud(bufferOf({0.01f, -0.02f, 0.019f})), std::nullopt);
+    EXPECT_EQ(audio_level::framesFromFirstLoud(bufferOf({})), std::nullopt);
+
+    PcmBuffer stereo(AudioFormat{48000, 2, true, AudioFormat::SampleType::float32}, 3);
+    stereo.setFrameLength(3);
+    const float interleaved[] = {0, 0.9f, 0, 0, 0.4f, 0};  // right is loud first
+    std::copy(std::begin(interleaved), std::end(interleaved), stereo.data());
+    EXPECT_EQ(audio_level::framesFromFirstLoud(stereo), 1u);
+}
+
 TEST(ExceptionTrap, BlockThatFinishesReturnsTrueAndLeavesErrorAlone) {
     TrappedError error;
     error.error.domain = "untouched";

@@ -213,9 +213,16 @@ void CaptionTextView::paintEvent(QPaintEvent*) {
         for (WordView& w : page.words) paintWord(painter, w, pageOpacity, t);
     }
     if (frameCategory().isDebugEnabled()) {
+        // The words a reader can see: at least half opaque and at most half blurred.
+        QStringList visible;
+        for (const PageView& page : pages_) {
+            const double pageOpacity = std::clamp(page.opacity.value(t), 0.0, 1.0);
+            for (const WordView& w : page.words)
+                if (pageOpacity * w.opacity.value(t) >= 0.5 && w.arrival.value(t) <= 0.5) visible << w.text;
+        }
         const auto drawnAt = std::chrono::steady_clock::now().time_since_epoch();
         qCDebug(frameCategory).noquote() << "drew" << std::chrono::duration_cast<std::chrono::microseconds>(drawnAt).count()
-                                         << text_;
+                                         << visible.join(' ');
     }
 }
 
