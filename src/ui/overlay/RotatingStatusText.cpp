@@ -34,6 +34,9 @@ RotatingStatusText::RotatingStatusText(FrameDriver& frames, QWidget* parent)
       font_(QFontDatabase::systemFont(QFontDatabase::GeneralFont)) {
     font_.setPixelSize(12);
     font_.setWeight(QFont::Normal);
+    const QFontMetricsF metrics(font_);
+    for (const QString& p : phrases_) widths_.push_back(metrics.horizontalAdvance(p));
+    lineHeight_ = metrics.height();
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
@@ -44,7 +47,7 @@ RotatingStatusText::~RotatingStatusText() {
 QString RotatingStatusText::currentPhrase() const { return phrases_.value(index_); }
 
 double RotatingStatusText::phraseWidth(int index) const {
-    return QFontMetricsF(font_).horizontalAdvance(phrases_.value(index));
+    return index >= 0 && index < static_cast<int>(widths_.size()) ? widths_[index] : 0.0;
 }
 
 double RotatingStatusText::currentWidth() const {
@@ -52,7 +55,7 @@ double RotatingStatusText::currentWidth() const {
 }
 
 QSize RotatingStatusText::sizeHint() const {
-    return QSize(static_cast<int>(std::ceil(currentWidth())), static_cast<int>(std::ceil(QFontMetricsF(font_).height())));
+    return QSize(static_cast<int>(std::ceil(currentWidth())), static_cast<int>(std::ceil(lineHeight_)));
 }
 
 void RotatingStatusText::showEvent(QShowEvent* event) {
@@ -139,8 +142,7 @@ void RotatingStatusText::paintPhrase(QPainter& painter, Phrase& phrase, TimePoin
         phrase.shimmer.paint(painter, font_, text, at, t);
         return;
     }
-    const QFontMetricsF m(font_);
-    QImage content = BlurFade::canvasFor(painter, QSizeF(w + 1, m.height() + 1));
+    QImage content = BlurFade::canvasFor(painter, QSizeF(w + 1, lineHeight_ + 1));
     {
         QPainter p(&content);
         p.setRenderHint(QPainter::TextAntialiasing);

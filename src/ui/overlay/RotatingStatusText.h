@@ -59,6 +59,8 @@ private:
 
     QStringList phrases_;
     QFont font_;
+    std::vector<double> widths_;  // of each phrase, shaped once
+    double lineHeight_ = 0.0;
     int index_ = 0;
     std::vector<Phrase> shown_;  // the current phrase last, leaving ones before it
     AnimatedValue width_{0.0, 0.25};  // settled within a quarter of a pixel
