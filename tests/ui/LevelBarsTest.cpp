@@ -79,9 +79,32 @@ TEST(LevelBars, SameValueStartsNoAnimation) {
     EXPECT_EQ(clock.frames.frameCount(), frames);
 }
 
+// A quiet room keeps the level moving a little below the threshold: bars at
+// their floor stay put and the frame clock stays asleep, but bars that are up
+// still come down.
+TEST(LevelBars, QuietInputAtRestTicksNothing) {
+    test::VirtualFrames clock;
+    LevelBarsView view(clock.frames, 4);
+    view.setAmplitude(0.0);
+    for (const double quiet : {0.001, 0.004, 0.002, 0.015}) {
+        view.setAmplitude(quiet);
+        clock.advance(0.05);
+        EXPECT_FALSE(clock.frames.isRunning()) << quiet;
+    }
+    EXPECT_DOUBLE_EQ(view.model().amplitude(), 0.015);
+    view.setAmplitude(0.4);
+    clock.advance(2);
+    ASSERT_GT(view.model().barHeight(0, clock.frames.now()), 2.5);
+    view.setAmplitude(0.003);
+    EXPECT_TRUE(clock.frames.isRunning()) << "raised bars fall back";
+    clock.advance(2);
+    for (int i = 0; i < kBars; ++i) EXPECT_NEAR(view.model().barHeight(i, clock.frames.now()), 2.0, 1e-2);
+}
+
 TEST(LevelBars, NotANumberIsSilenceAndBarsStayInTheirBox) {
     test::VirtualFrames clock;
     LevelBarsView view(clock.frames, 9);
+    view.setAmplitude(0.0);  // the level it appears with
     view.setAmplitude(1.0);
     clock.advance(0.07);  // mid-flight, springs overshoot
     const QImage loud = test::render(view);
