@@ -72,6 +72,29 @@ TEST_F(X11DesktopMonitorThreaded, WindowsOfThisProcessCountAsThisApplication) {
     EXPECT_TRUE(waitFor([&] { return names() == "OvaraProbe(ours) XTerm OvaraProbe(ours) "; })) << names();
 }
 
+TEST_F(X11DesktopMonitorThreaded, WindowsOfOneApplicationComeForwardAsOne) {
+    // One process names its windows differently; windows naming no process
+    // are one application per class.
+    ProbeWindow& first = probeWindow({40, 300, 100, 100}, getppid(), "First");
+    ProbeWindow& second = probeWindow({160, 300, 100, 100}, getppid(), "Second");
+    ProbeWindow& third = probeWindow({280, 300, 100, 100}, std::nullopt, "Third");
+    ProbeWindow& thirdToo = probeWindow({400, 300, 100, 100}, std::nullopt, "Third");
+    ProbeWindow& otherProcess = probeWindow({520, 300, 100, 100}, getppid() + 1, "First");
+    // Each came forward as it was mapped.
+    std::string expected = "First Third First ";
+    ASSERT_TRUE(waitFor([&] { return names() == expected; })) << names();
+    for (const auto& [window, news] :
+         {std::pair{first.id(), "First "}, std::pair{second.id(), ""}, std::pair{first.id(), ""},
+          std::pair{third.id(), "Third "}, std::pair{thirdToo.id(), ""}, std::pair{otherProcess.id(), "First "},
+          std::pair{first.id(), "First "}}) {
+        ASSERT_TRUE(desktop->activate(window));
+        ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == window; }));
+        expected += news;
+        waitFor([&] { return names().size() >= expected.size(); }, std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(names(), expected);
+}
+
 TEST_F(X11DesktopMonitorThreaded, LeftPressesAnywhereComeWithThePointerPositionAndTheServerTime) {
     ASSERT_TRUE(desktop->click({123, 456}, 3));  // not a left press
     ASSERT_TRUE(desktop->click({321, 234}, 1));

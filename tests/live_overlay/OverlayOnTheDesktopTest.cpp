@@ -102,6 +102,13 @@ TEST_P(OverlayOnTheDesktop, PillStaysAboveAFullScreenWindow) {
     EXPECT_TRUE(waitFor([&] { return red(kPillCentre + QPoint(0, 40)) > 200; }));
     EXPECT_TRUE(pillShows());
     keepShot(shotName("over-full-screen").c_str());
+
+    // A restarted window manager stacks the terminal again, still under the pill.
+    ASSERT_TRUE(desktop->restartWindowManager());
+    ASSERT_TRUE(desktop->activate(*xterm));
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == *xterm; }));
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_TRUE(pillShows()) << "the restarted window manager put the terminal over the pill";
 }
 
 TEST_P(OverlayOnTheDesktop, OnlyAnotherApplicationInFrontStopsListening) {
