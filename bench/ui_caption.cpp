@@ -1,7 +1,12 @@
 // Main thread. Cost of the caption overlay's drawing blocks: line breaking and
 // paging per caption update, one animated frame of a two-line caption drawn
-// into an image, and the frame clock of a settled view tree (it must not tick).
+// into an image, the frame clock of a settled view tree (it must not tick),
+// and a second of the listening pill at rest: its ticks (one 24-a-second
+// clock for globe and shimmer) and the drawing they cause.
 #include <benchmark/benchmark.h>
+
+// First: the fakes name a member emit, which Qt's headers make a macro.
+#include "app/AppStateFixture.h"
 
 #include <QApplication>
 #include <QImage>
@@ -11,6 +16,7 @@
 #include "ui/common/FrameDriver.h"
 #include "ui/overlay/CaptionTextView.h"
 #include "ui/overlay/LevelBars.h"
+#include "ui/overlay/PillView.h"
 
 using namespace ovara;
 using namespace ovara::ui;
@@ -78,6 +84,43 @@ void BM_IdleSettledTree(benchmark::State& state) {
     state.counters["frame_ticks"] = static_cast<double>(frames.frameCount() - settled);
 }
 BENCHMARK(BM_IdleSettledTree)->Iterations(60);
+
+// An AppState on the virtual clock, from the tests' fixture.
+struct PillEnvironment final : ovara::testing::AppStateFixture {
+    void TestBody() override {}
+    using AppStateFixture::app;
+    using AppStateFixture::queue;
+    using AppStateFixture::services;
+    using AppStateFixture::settle;
+};
+
+// The listening pill left alone for one second: every tick redraws what it
+// dirtied, as the window's backing store would (the whole pill here, a
+// little more than the globe and status line that move).
+void BM_ListeningPillSecond(benchmark::State& state) {
+    PillEnvironment env;
+    FrameDriver frames(env.queue, std::chrono::microseconds(16'667));
+    PillView pill(env.app(), frames, env.services, [] {});
+    pill.resize(620, 170);
+    pill.show();
+    env.app().pillState.set(PillState::listening);
+    env.settle();
+    env.queue.advance(std::chrono::seconds(2));
+    QImage image(pill.size(), QImage::Format_ARGB32_Premultiplied);
+    const auto ticksBefore = frames.frameCount();
+    std::int64_t seconds = 0;
+    for (auto _ : state) {
+        for (int step = 0; step < 24; ++step) {
+            env.queue.advance(std::chrono::microseconds(41'667));
+            image.fill(Qt::transparent);
+            pill.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        ++seconds;
+    }
+    benchmark::DoNotOptimize(image.bits());
+    state.counters["ticks_per_second"] = static_cast<double>(frames.frameCount() - ticksBefore) / static_cast<double>(seconds);
+}
+BENCHMARK(BM_ListeningPillSecond)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
