@@ -4,7 +4,6 @@
 #include "linux/x11/X11KeyboardLayout.h"
 #include "ui/common/FrameDriver.h"
 #include "ui/onboarding/OnboardingWindowController.h"
-#include "ui/onboarding/SoundSettings.h"
 #include "ui/overlay/CaptionOverlay.h"
 #include "ui/settings/SettingsPanel.h"
 
@@ -36,9 +35,10 @@ void LinuxCaptionPanel::setSettingsPanelRaised(bool raised) { settings_->setRais
 LinuxOnboarding::LinuxOnboarding(AppState& state, MainQueue& queue, PreferencesStore& preferences,
                                  Permissions& permissions, DesktopWindows& windows, std::function<void()> quit)
     : frames_(std::make_unique<ui::FrameDriver>(queue, kRefresh)),
-      // Whether a sound settings application opened changes nothing in the flow.
+      // "Open Settings" opens the desktop's sound settings application, when there is one.
       controller_(std::make_unique<ui::OnboardingWindowController>(state, *frames_, preferences, permissions,
-                                                                   [] { ui::openSoundSettings(); }, &windows)) {
+                                                                   ui::OnboardingWindowController::OpenSoundSettings{},
+                                                                   &windows)) {
     controller_->setOnClosed(std::move(quit));
 }
 

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <X11/keysym.h>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -131,9 +133,10 @@ protected:
     // when this is the only test a run starts.
     QApplication& app = ui::test::application();
     VirtualMainQueue queue;
+    ui::FrameDriver frames{queue, ui::test::kFrame};
     Observable<std::string> display{"Super+X"};
     std::vector<Recorded> recordings;
-    HotkeyRecorder recorder{display, queue, [this](ShortcutKey key, ModifierFlags flags) {
+    HotkeyRecorder recorder{display, frames, [this](ShortcutKey key, ModifierFlags flags) {
                                 recordings.push_back({key, flags});
                                 return true;
                             }};
@@ -179,12 +182,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, HotkeyRecorderTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HotkeyRecorderLifetimeTest, DeliveryAfterTheButtonIsGoneDoesNothing) {
-    ui::test::application();
-    VirtualMainQueue queue;
+    ui::test::VirtualFrames clock;
+    VirtualMainQueue& queue = clock.queue;
     Observable<std::string> display{"Super+X"};
     int recordings = 0;
     {
-        HotkeyRecorder recorder(display, queue, [&](ShortcutKey, ModifierFlags) { return ++recordings > 0; });
+        HotkeyRecorder recorder(display, clock.frames, [&](ShortcutKey, ModifierFlags) { return ++recordings > 0; });
         QTest::mouseClick(&recorder, Qt::LeftButton);
         QTest::keyClick(&recorder, Qt::Key_T, Qt::AltModifier);
     }
@@ -194,11 +197,11 @@ TEST(HotkeyRecorderLifetimeTest, DeliveryAfterTheButtonIsGoneDoesNothing) {
 }
 
 TEST(HotkeyRecorderLifetimeTest, ATurnedDownShortcutLeavesTheShownOneAlone) {
-    ui::test::application();
-    VirtualMainQueue queue;
+    ui::test::VirtualFrames clock;
+    VirtualMainQueue& queue = clock.queue;
     Observable<std::string> display{"Alt+T"};
     int offers = 0;
-    HotkeyRecorder recorder(display, queue, [&](ShortcutKey, ModifierFlags) {
+    HotkeyRecorder recorder(display, clock.frames, [&](ShortcutKey, ModifierFlags) {
         ++offers;
         return false;
     });
@@ -209,6 +212,56 @@ TEST(HotkeyRecorderLifetimeTest, ATurnedDownShortcutLeavesTheShownOneAlone) {
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_EQ(display.peek(), "Alt+T");
     EXPECT_EQ(recorder.labelText().toStdString(), "Alt+T");
+}
+
+// Starting to record, holding a modifier and ending each fade the label's
+// colours over 0.12 s with an ease-out: past halfway at the midpoint, at the
+// new colour when it ends, and a change mid-fade starts from what is shown.
+TEST(HotkeyRecorderLookTest, LabelColoursFadeOverATenthOfASecond) {
+    ui::test::VirtualFrames clock;
+    Observable<std::string> display{"Alt+T"};
+    HotkeyRecorder recorder(display, clock.frames, [](ShortcutKey, ModifierFlags) { return true; });
+    recorder.show();
+    auto fill = [&] { return recorder.fillColor().alphaF(); };
+    EXPECT_NEAR(fill(), 0.06, 0.005);
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        double from, to;
+    };
+    const Case cases[] = {
+        {"start recording", [&] { QTest::mouseClick(&recorder, Qt::LeftButton); }, 0.06, 0.12},
+        {"hold Ctrl",
+         [&] {
+             QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+             QApplication::sendEvent(&recorder, &control);
+         },
+         0.12, 0.18},
+        {"second click", [&] { QTest::mouseClick(&recorder, Qt::LeftButton); }, 0.18, 0.06},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_NEAR(fill(), c.from, 0.005);
+        clock.advance(0.06);
+        const double half = (c.from + c.to) / 2;
+        EXPECT_GT(std::abs(fill() - c.from), std::abs(half - c.from));  // ease-out: more than half the way
+        EXPECT_GT(std::abs(c.to - fill()), 0.002);
+        clock.advance(0.061);
+        EXPECT_NEAR(fill(), c.to, 0.002);
+        clock.advance(0.05);
+        EXPECT_FALSE(clock.frames.isRunning());  // at rest, no frames
+    }
+
+    // Released before its fade ended: the next fade starts where the last one was.
+    QTest::mouseClick(&recorder, Qt::LeftButton);
+    clock.advance(0.03);
+    const double shown = fill();
+    QTest::mouseClick(&recorder, Qt::LeftButton);
+    EXPECT_NEAR(fill(), shown, 0.002);
+    clock.advance(0.2);
+    EXPECT_NEAR(fill(), 0.06, 0.002);
 }
 
 // Every key reads as Linux writes it: plain text, no macOS symbols, and no

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -20,8 +21,10 @@
 #include "ui/settings/LanguageListSection.h"
 #include "ui/settings/SettingsSwitch.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/ShortcutText.h"
 
 using namespace ovara;
+using ovara::ui::SettingsSwitch;
 using ovara::ui::SettingsView;
 using L = SupportedLanguage;
 
@@ -116,6 +119,22 @@ TEST_F(SettingsViewTest, SwapButtonExchangesAndCallsOncePerSide) {
     EXPECT_EQ(pairChanges() - before, 2);
 }
 
+// How far the control's pixels stray from the card behind it, as drawn in the view.
+int contrast(SettingsView& view, QWidget& control) {
+    const QImage shot = view.grab().toImage();
+    const QRect area(control.mapTo(&view, QPoint(0, 0)), control.size());
+    const QRgb card = shot.pixel(area.left() - 6, area.center().y());  // the gap beside the control
+    int most = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            most = std::max(most, std::abs(qRed(c) - qRed(card)) + std::abs(qGreen(c) - qGreen(card)) +
+                                      std::abs(qBlue(c) - qBlue(card)));
+        }
+    }
+    return most;
+}
+
 TEST_F(SettingsViewTest, SwapAndTargetFollowShowSourceTextAndSpeechSupport) {
     struct Case {
         bool showSource;
@@ -128,6 +147,9 @@ TEST_F(SettingsViewTest, SwapAndTargetFollowShowSourceTextAndSpeechSupport) {
         {false, L::german, false, true},  // German cannot be spoken: no swap
         {true, L::portuguese, false, false},
     };
+    view().setAutoFillBackground(true);
+    const int swapShown = contrast(view(), view().swapButton());
+    const int targetShown = contrast(view(), view().targetMenu());
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.showSource << " " << language::rawValue(c.target));
         app().showTranscription = c.showSource;
@@ -137,6 +159,13 @@ TEST_F(SettingsViewTest, SwapAndTargetFollowShowSourceTextAndSpeechSupport) {
         EXPECT_EQ(view().targetMenu().isEnabled(), c.targetEnabled);
         EXPECT_TRUE(view().sourceMenu().isEnabled());
         EXPECT_EQ(view().showSourceSwitch().isChecked(), c.showSource);
+        // Disabled ones are drawn at 30 % opacity: a third of the contrast at most.
+        if (!c.swapEnabled) {
+            EXPECT_LE(contrast(view(), view().swapButton()), swapShown * 0.35);
+        }
+        if (!c.targetEnabled) {
+            EXPECT_LE(contrast(view(), view().targetMenu()), targetShown * 0.35);
+        }
     }
 }
 
@@ -160,22 +189,63 @@ TEST_F(SettingsViewTest, AudioSourceChangeRestartsOnce) {
     EXPECT_TRUE(view().audioSourceButton(1).isChecked());
 }
 
-TEST_F(SettingsViewTest, SwitchesWriteAppStateAndFollowIt) {
-    ASSERT_NE(view().recognitionSwitch(), nullptr);
-    const bool fastBefore = app().useFastTranslation.peek();
+TEST_F(SettingsViewTest, ShowSourceTextWritesAppStateAndFollowsIt) {
     QTest::mouseClick(&view().showSourceSwitch(), Qt::LeftButton);
-    QTest::mouseClick(&view().fastTranslationSwitch(), Qt::LeftButton);
-    QTest::mouseClick(view().recognitionSwitch(), Qt::LeftButton);
     settle();
     EXPECT_TRUE(app().showTranscription.peek());
-    EXPECT_EQ(app().useFastTranslation.peek(), !fastBefore);
-    EXPECT_TRUE(app().useServerRecognition.peek());
-
-    app().useFastTranslation = fastBefore;
-    app().useServerRecognition = false;
+    app().showTranscription = false;
     settle();
-    EXPECT_EQ(view().fastTranslationSwitch().isChecked(), fastBefore);
-    EXPECT_FALSE(view().recognitionSwitch()->isChecked());
+    EXPECT_FALSE(view().showSourceSwitch().isChecked());
+}
+
+// The description under a section's switch.
+std::string descriptionOf(const QWidget& toggle) {
+    auto* label = toggle.parentWidget()->findChild<QLabel*>(QStringLiteral("description"));
+    return label ? label->text().toStdString() : std::string();
+}
+
+// Apertium has one translation per pair and PocketSphinx no server: whatever
+// the system version and the stored choice, both switches show off, cannot be
+// turned on, and say why; the stored choice stays as it was.
+TEST_F(SettingsViewTest, SwitchesWithNothingBehindThemOnLinuxAreOffDisabledAndSayWhy) {
+    struct Case {
+        SystemVersion version;
+        bool storedFast;
+    };
+    const Case cases[] = {
+        {kBaselineSystemVersion, true},
+        {kBaselineSystemVersion, false},
+        {kLowLatencySystemVersion, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.version.major << "." << c.version.minor << " " << c.storedFast);
+        view_.reset();
+        state.reset();
+        systemInfo.setSystemVersion(c.version);
+        preferences.setBool(kUseFastTranslationKey, c.storedFast);
+        SettingsView& shown = view();
+        const struct {
+            SettingsSwitch* toggle;
+            const char* text;
+        } rows[] = {
+            {&shown.fastTranslationSwitch(),
+             "Apertium has one translation for each language pair, so there is no faster one to switch to."},
+            {shown.recognitionSwitch(),
+             "Speech is recognised on this computer by PocketSphinx; there is no server recognition to turn on."},
+        };
+        for (const auto& row : rows) {
+            ASSERT_NE(row.toggle, nullptr);
+            EXPECT_FALSE(row.toggle->isChecked());
+            EXPECT_FALSE(row.toggle->isEnabled());
+            EXPECT_EQ(descriptionOf(*row.toggle), row.text);
+            QTest::mouseClick(row.toggle, Qt::LeftButton);
+            settle();
+            EXPECT_FALSE(row.toggle->isChecked());
+        }
+        EXPECT_EQ(app().useFastTranslation.peek(), c.storedFast);
+        EXPECT_EQ(preferences.boolValue(kUseFastTranslationKey), c.storedFast);
+        EXPECT_FALSE(app().useServerRecognition.peek());
+    }
 }
 
 // The sections' gaps, top to bottom, in the laid-out view.
@@ -246,6 +316,46 @@ TEST_F(SettingsViewTest, AHotkeyHeldElsewhereKeepsTheOldOneAndSaysWhy) {
     advance(0.15);
     EXPECT_EQ(app().hotkeyDisplayString.peek(), "Ctrl+K");
     EXPECT_FALSE(view().hotkeyMessage().isVisible());
+}
+
+// Every shortcut reads in full on the hotkey button, inside its row: each
+// combination of the four modifiers with the widest key names.
+TEST_F(SettingsViewTest, EveryShortcutFitsOnTheHotkeyButton) {
+    auto& recorder = view().hotkeyRecorder();
+    const QFontMetrics metrics(recorder.font());
+    std::vector<ShortcutKey> keys(shortcut_key::allCases().begin(), shortcut_key::allCases().end());
+    auto width = [&](ShortcutKey key) { return metrics.horizontalAdvance(QString::fromStdString(ui::shortcutKeyName(key))); };
+    std::sort(keys.begin(), keys.end(), [&](ShortcutKey a, ShortcutKey b) { return width(a) > width(b); });
+    keys.resize(3);
+    const ModifierFlags modifiers[] = {ModifierFlags::control(), ModifierFlags::option(), ModifierFlags::shift(),
+                                       ModifierFlags::command()};
+    QWidget& row = *recorder.parentWidget();
+    for (unsigned mask = 1; mask < 16; ++mask) {
+        ModifierFlags flags;
+        for (unsigned bit = 0; bit < 4; ++bit) {
+            if (mask & (1u << bit)) flags = flags | modifiers[bit];
+        }
+        for (ShortcutKey key : keys) {
+            const std::string text = ui::shortcutText(key, flags);
+            SCOPED_TRACE(text);
+            app().hotkeyDisplayString = text;
+            settle();
+            QApplication::sendPostedEvents();  // the row lays out again
+            EXPECT_GE(recorder.width(), metrics.horizontalAdvance(QString::fromStdString(text)) + 16);
+            EXPECT_LE(recorder.geometry().right(), row.width() - 12);
+            EXPECT_EQ(recorder.labelText().toStdString(), text);
+            for (QLabel* title : row.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (title->text() == "Replace hotkey") {
+                    EXPECT_LT(title->geometry().right(), recorder.x());
+                }
+            }
+        }
+    }
+    // A short one again: the button shrinks back.
+    app().hotkeyDisplayString = "Alt+T";
+    settle();
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(recorder.width(), ui::HotkeyRecorder::kMinWidth);
 }
 
 TEST_F(SettingsViewTest, FooterButtonsRunTheUpdaterAndQuit) {

@@ -42,9 +42,8 @@ WelcomeStep::WelcomeStep(AppState& state, MainQueue& queue, QWidget* parent) : Q
 }
 
 PermissionsStep::PermissionsStep(Actions actions, QWidget* parent) : QWidget(parent), actions_(std::move(actions)) {
-    auto* header = new StepHeader(tr("Permissions"), tr("Ovara needs a few permissions to work"),
-                                  QStringLiteral("onboarding-permissions"), this);
-    QVBoxLayout* rows = stepFrame(*this, header, 48);
+    header_ = new StepHeader(tr("Permissions"), QString(), QStringLiteral("onboarding-permissions"), this);
+    QVBoxLayout* rows = stepFrame(*this, header_, 48);
     microphone_ = permissionSwitch(actions_.requestMicrophone, microphoneGranted_);
     rows->addWidget(new CardRow(QStringLiteral("icon-perm-mic"), tr("Microphone"),
                                 tr("Required for speech transcription"), microphone_, this));
@@ -54,11 +53,16 @@ PermissionsStep::PermissionsStep(Actions actions, QWidget* parent) : QWidget(par
     openSettings_ = new QPushButton(tr("Open Settings"));
     openSettings_->setFont(onboardingFont(11));
     openSettings_->setCursor(Qt::PointingHandCursor);
-    connect(openSettings_, &QPushButton::clicked, this, [this] {
-        if (actions_.openSoundSettings) actions_.openSoundSettings();
-    });
+    if (actions_.openSoundSettings) {
+        connect(openSettings_, &QPushButton::clicked, this, [this] { actions_.openSoundSettings(); });
+    } else {
+        openSettings_->setEnabled(false);
+        openSettings_->setToolTip(tr("No sound settings application is installed, such as PulseAudio Volume "
+                                     "Control (pavucontrol)."));
+    }
     rows->addWidget(new CardRow(QStringLiteral("icon-perm-audio"), tr("System Audio"),
                                 tr("Optional — capture audio from other apps"), openSettings_, this));
+    showGranted(false, false);
 }
 
 // The switch shows the stored flag only: switching it on while the
@@ -72,11 +76,17 @@ QAbstractButton* PermissionsStep::permissionSwitch(const std::function<void()>& 
     return toggle;
 }
 
+// A granted permission shows as a switch that is on and cannot be turned
+// off: nothing here revokes one. Linux asks for neither.
 void PermissionsStep::showGranted(bool microphone, bool speech) {
     microphoneGranted_ = microphone;
     speechGranted_ = speech;
     microphone_->setChecked(microphone);
+    microphone_->setEnabled(!microphone);
     speech_->setChecked(speech);
+    speech_->setEnabled(!speech);
+    header_->setSubtitle(microphone && speech ? tr("Linux asks no permission for these: both are already granted")
+                                              : tr("Ovara needs a few permissions to work"));
 }
 
 }  // namespace ovara::ui

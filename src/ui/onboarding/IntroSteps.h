@@ -44,9 +44,12 @@ public:
         std::function<void()> openSoundSettings;
     };
 
+    // Without an openSoundSettings action "Open Settings" is disabled and says why.
     PermissionsStep(Actions actions, QWidget* parent = nullptr);
-    // The switches always show these flags, whatever was clicked.
+    // The switches always show these flags, whatever was clicked; granted
+    // ones cannot be switched.
     void showGranted(bool microphone, bool speech);
+    const StepHeader& header() const { return *header_; }
 
     QAbstractButton& microphoneSwitch() const { return *microphone_; }
     QAbstractButton& speechSwitch() const { return *speech_; }
@@ -56,6 +59,7 @@ private:
     QAbstractButton* permissionSwitch(const std::function<void()>& request, const bool& granted);
 
     Actions actions_;
+    StepHeader* header_ = nullptr;
     bool microphoneGranted_ = false;
     bool speechGranted_ = false;
     QAbstractButton* microphone_ = nullptr;

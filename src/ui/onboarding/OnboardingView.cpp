@@ -81,7 +81,7 @@ OnboardingView::OnboardingView(AppState& state, FrameDriver& frames, Services se
 
 OnboardingView::~OnboardingView() = default;
 
-std::unique_ptr<QWidget> OnboardingView::makeContent(OnboardingStep step) {
+QWidget* OnboardingView::makeContent(OnboardingStep step) {
     std::unique_ptr<QWidget> content;
     switch (step) {
         case OnboardingStep::welcome:
@@ -101,7 +101,7 @@ std::unique_ptr<QWidget> OnboardingView::makeContent(OnboardingStep step) {
     content->setParent(stepArea_);
     content->setGeometry(stepArea_->rect());
     content->show();
-    return content;
+    return content.release();  // the step area owns it from here
 }
 
 void OnboardingView::pressContinue() {
@@ -125,7 +125,9 @@ void OnboardingView::moveTo(OnboardingStep step, bool forward) {
     goingForward_ = forward;  // before the change, so its transition already uses it
     const bool animate = stepArea_->isVisible() && !stepArea_->size().isEmpty();
     QImage from = animate ? content_->grab().toImage() : QImage();
-    content_.reset();
+    // The old step goes at once, not at a later turn of the event loop, so
+    // its bindings and observers have stopped before the new step starts.
+    delete std::exchange(content_, nullptr);
     step_ = step;
     content_ = makeContent(step_);
     updateControls();
@@ -139,7 +141,7 @@ void OnboardingView::updateControls() {
     if (step_ == OnboardingStep::permissions) enabled = microphoneGranted_ && speechGranted_;
     if (step_ == OnboardingStep::language) enabled = state_.installedLanguages.peek().size() >= 2;
     continue_->setEnabled(enabled);
-    if (auto* permissions = dynamic_cast<PermissionsStep*>(content_.get())) {
+    if (auto* permissions = dynamic_cast<PermissionsStep*>(content_)) {
         permissions->showGranted(microphoneGranted_, speechGranted_);
     }
 }

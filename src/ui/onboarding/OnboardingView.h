@@ -29,7 +29,7 @@ class OnboardingView final : public QWidget {
 public:
     struct Services {
         Permissions& permissions;
-        // Opens the desktop's sound settings; may be empty.
+        // Opens the desktop's sound settings; empty when there are none to open.
         std::function<void()> openSoundSettings;
     };
 
@@ -42,7 +42,7 @@ public:
     bool microphoneGranted() const { return microphoneGranted_; }
     bool speechGranted() const { return speechGranted_; }
     // The step's content, of the type its step shows.
-    QWidget* stepContent() const { return content_.get(); }
+    QWidget* stepContent() const { return content_; }
     QPushButton& backButton() const { return *back_; }
     QPushButton& continueButton() const { return *continue_; }
     const PageDots& pageDots() const { return *dots_; }
@@ -63,7 +63,8 @@ protected:
 
 private:
     void moveTo(OnboardingStep step, bool forward);
-    std::unique_ptr<QWidget> makeContent(OnboardingStep step);
+    // The step's content, owned by the step area.
+    QWidget* makeContent(OnboardingStep step);
     void requestMicrophone();
     void requestSpeech();
     void updateControls();
@@ -77,7 +78,7 @@ private:
     bool microphoneGranted_ = false;
     bool speechGranted_ = false;
     QWidget* stepArea_ = nullptr;
-    std::unique_ptr<QWidget> content_;
+    QWidget* content_ = nullptr;
     StepTransition* transition_ = nullptr;
     PageDots* dots_ = nullptr;
     QPushButton* back_ = nullptr;

@@ -61,8 +61,11 @@ OnboardingWindowController::OnboardingWindowController(AppState& state, FrameDri
       frames_(frames),
       preferences_(preferences),
       permissions_(permissions),
-      openSoundSettings_(openSoundSettings ? std::move(openSoundSettings) : [] { (void)ui::openSoundSettings(); }),
-      desktopWindows_(desktopWindows) {}
+      openSoundSettings_(std::move(openSoundSettings)),
+      desktopWindows_(desktopWindows) {
+    // Without a sound settings application the button has nothing to open.
+    if (!openSoundSettings_ && soundSettingsInstalled()) openSoundSettings_ = [] { (void)ui::openSoundSettings(); };
+}
 
 // The windows go before the frame driver their animations are clients of.
 OnboardingWindowController::~OnboardingWindowController() {

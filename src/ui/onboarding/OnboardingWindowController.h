@@ -30,6 +30,8 @@ public:
     using OpenSoundSettings = std::function<void()>;
 
     // `preferences` and `permissions` are the ones the app state was built on.
+    // Without `openSoundSettings` the desktop's sound settings application
+    // opens, and when there is none "Open Settings" is disabled.
     // `desktopWindows`, when given, lets the window manager offer only moving
     // the window (Qt's flags cannot say so on X11).
     OnboardingWindowController(AppState& state, FrameDriver& frames, PreferencesStore& preferences,

@@ -4,12 +4,20 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <optional>
 
 #include "runtime/Log.h"
 
 namespace ovara::ui {
 
-bool openSoundSettings() {
+namespace {
+
+struct Program {
+    QString path;
+    QStringList arguments;
+};
+
+std::optional<Program> findProgram() {
     struct Candidate {
         const char* program;
         QStringList arguments;
@@ -20,14 +28,25 @@ bool openSoundSettings() {
         {"systemsettings", {QStringLiteral("kcm_pulseaudio")}},
     };
     for (const Candidate& candidate : candidates) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(candidate.program));
-        if (path.isEmpty()) continue;
-        // Detached: the settings application lives on its own, and nobody waits for it.
-        if (QProcess::startDetached(path, candidate.arguments)) return true;
-        log::warning(log::Category::ui, "could not start " + path.toStdString() + " to open the sound settings");
+        QString path = QStandardPaths::findExecutable(QString::fromLatin1(candidate.program));
+        if (!path.isEmpty()) return Program{std::move(path), candidate.arguments};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool soundSettingsInstalled() { return findProgram().has_value(); }
+
+bool openSoundSettings() {
+    const auto program = findProgram();
+    if (!program) {
+        log::info(log::Category::ui, "no sound settings application installed");
         return false;
     }
-    log::info(log::Category::ui, "no sound settings application installed; Open Settings does nothing");
+    // Detached: the settings application lives on its own, and nobody waits for it.
+    if (QProcess::startDetached(program->path, program->arguments)) return true;
+    log::warning(log::Category::ui, "could not start " + program->path.toStdString() + " to open the sound settings");
     return false;
 }
 

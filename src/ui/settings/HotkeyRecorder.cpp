@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "ui/settings/ShortcutText.h"
 
@@ -11,19 +12,28 @@ namespace ovara::ui {
 
 namespace {
 
-constexpr int kWidth = 95;
 constexpr qreal kCornerRadius = 6;
+
+QColor mix(const QColor& from, const QColor& to, double t) {
+    auto lerp = [t](double a, double b) { return a + (b - a) * t; };
+    return QColor::fromRgbF(static_cast<float>(lerp(from.redF(), to.redF())),
+                            static_cast<float>(lerp(from.greenF(), to.greenF())),
+                            static_cast<float>(lerp(from.blueF(), to.blueF())),
+                            static_cast<float>(lerp(from.alphaF(), to.alphaF())));
+}
 
 }  // namespace
 
-HotkeyRecorder::HotkeyRecorder(Observable<std::string>& displayString, MainQueue& queue, RecordAction onRecord,
+HotkeyRecorder::HotkeyRecorder(Observable<std::string>& displayString, FrameDriver& frames, RecordAction onRecord,
                                QWidget* parent)
     : QAbstractButton(parent),
+      FrameDriver::Client(frames),
       displayString_(displayString),
-      queue_(queue),
+      queue_(frames.queue()),
       onRecord_(std::move(onRecord)),
-      binding_(*this, queue) {
+      binding_(*this, frames.queue()) {
     setFocusPolicy(Qt::ClickFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // as wide as its text, whatever the row offers
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Hotkey"));
     QFont labelFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -31,6 +41,7 @@ HotkeyRecorder::HotkeyRecorder(Observable<std::string>& displayString, MainQueue
     labelFont.setWeight(QFont::Medium);
     setFont(labelFont);
     connect(this, &QAbstractButton::clicked, this, [this] { toggle(); });
+    widthFollowsText_ = displayString_.observe([this] { updateGeometry(); });
 }
 
 HotkeyRecorder::~HotkeyRecorder() {
@@ -43,30 +54,80 @@ QString HotkeyRecorder::labelText() const {
     return QString::fromStdString(preview_);
 }
 
-QSize HotkeyRecorder::sizeHint() const { return {kWidth, fontMetrics().height() + 8}; }
+QSize HotkeyRecorder::sizeHint() const {
+    const int text = fontMetrics().horizontalAdvance(labelText()) + 2 * kPadding;
+    return {std::clamp(text, kMinWidth, kMaxWidth), fontMetrics().height() + 8};
+}
+
+HotkeyRecorder::Look HotkeyRecorder::currentLook() const {
+    const QColor primary = palette().color(QPalette::WindowText);
+    Look look{labelText(), primary, primary};
+    if (!recording_) {
+        look.label.setAlphaF(0.55);
+        look.fill.setAlphaF(0.06);
+    } else if (preview_.empty()) {
+        look.label.setAlphaF(0.55 * 0.7);
+        look.fill.setAlphaF(0.12);
+    } else {
+        look.fill.setAlphaF(0.18);
+    }
+    return look;
+}
+
+QColor HotkeyRecorder::labelColor() const {
+    return mix(fadingOut_.label, currentLook().label, fade_.value(frameDriver().now()));
+}
+
+QColor HotkeyRecorder::fillColor() const {
+    return mix(fadingOut_.fill, currentLook().fill, fade_.value(frameDriver().now()));
+}
+
+void HotkeyRecorder::fadeFrom(Look before) {
+    const TimePoint now = frameDriver().now();
+    // A change mid-fade starts from what is on screen, not from the old end.
+    if (fade_.isAnimating(now)) {
+        before.fill = mix(fadingOut_.fill, before.fill, fade_.value(now));
+        before.label = mix(fadingOut_.label, before.label, fade_.value(now));
+    }
+    fadingOut_ = std::move(before);
+    fade_.set(0.0);
+    fade_.animate(now, 1.0, Animation::easeOut(kLabelSeconds));
+    requestFrames();
+    updateGeometry();
+    update();
+}
+
+bool HotkeyRecorder::frame(TimePoint now) {
+    update();
+    return fade_.isAnimating(now);
+}
 
 void HotkeyRecorder::toggle() {
     if (recording_) {
         stopRecording();
         return;
     }
+    Look before = currentLook();
     recording_ = true;
     preview_.clear();
     setFocus(Qt::OtherFocusReason);  // key events come here while recording
-    update();
+    fadeFrom(std::move(before));
 }
 
 void HotkeyRecorder::stopRecording() {
     for (auto& item : pending_) item->cancel();
     pending_.clear();
+    Look before = currentLook();
     preview_.clear();
     recording_ = false;
-    update();
+    fadeFrom(std::move(before));
 }
 
 void HotkeyRecorder::setPreview(std::string preview) {
+    if (preview == preview_) return;
+    Look before = currentLook();
     preview_ = std::move(preview);
-    update();
+    fadeFrom(std::move(before));
 }
 
 void HotkeyRecorder::deliver(ShortcutKey key, ModifierFlags flags) {
@@ -126,28 +187,28 @@ void HotkeyRecorder::keyReleaseEvent(QKeyEvent* event) {
 
 void HotkeyRecorder::paintEvent(QPaintEvent*) {
     binding_.paint([&] {
-        const std::string& stored = displayString_.get();  // tracked: the label follows the stored shortcut
-        QString text = recording_ ? labelText() : QString::fromStdString(stored);
-        QColor primary = palette().color(QPalette::WindowText);
-        QColor label = primary;
-        QColor fill = primary;
-        if (!recording_) {
-            label.setAlphaF(0.55);
-            fill.setAlphaF(0.06);
-        } else if (preview_.empty()) {
-            label.setAlphaF(0.55 * 0.7);
-            fill.setAlphaF(0.12);
-        } else {
-            fill.setAlphaF(0.18);
-        }
+        (void)displayString_.get();  // tracked: the label follows the stored shortcut
+        const Look look = currentLook();
+        const double t = fade_.value(frameDriver().now());
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-        painter.fillPath(path, fill);
-        painter.setPen(label);
-        painter.drawText(rect().adjusted(8, 4, -8, -4), Qt::AlignCenter,
-                         fontMetrics().elidedText(text, Qt::ElideRight, width() - 16));
+        painter.fillPath(path, mix(fadingOut_.fill, look.fill, t));
+        const QRect box = rect().adjusted(kPadding, 4, -kPadding, -4);
+        auto drawLabel = [&](const QString& text, const QColor& color, double opacity) {
+            if (opacity <= 0.0) return;
+            painter.setOpacity(opacity);
+            painter.setPen(color);
+            painter.drawText(box, Qt::AlignCenter, fontMetrics().elidedText(text, Qt::ElideRight, box.width()));
+        };
+        const QColor label = mix(fadingOut_.label, look.label, t);
+        if (fadingOut_.text == look.text) {
+            drawLabel(look.text, label, 1.0);
+        } else {
+            drawLabel(fadingOut_.text, label, 1.0 - t);
+            drawLabel(look.text, label, t);
+        }
     });
 }
 

@@ -4,14 +4,17 @@
 // clicked, records a new one: the first key pressed with Ctrl, Alt, Shift or
 // Super becomes the shortcut 0.15 s later. Escape or a second click cancels.
 // A shortcut the record action turns down leaves the shown one as it was.
+// The button is as wide as its text, within bounds; a change of recording
+// state or preview crossfades the label and its colours over 0.12 s.
 
 #include <QAbstractButton>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "runtime/MainQueue.h"
 #include "runtime/Observable.h"
+#include "ui/common/Animation.h"
+#include "ui/common/FrameDriver.h"
 #include "ui/common/WidgetBinding.h"
 #include "ui/settings/HotkeyRecorderKeys.h"
 #include "values/ModifierFlags.h"
@@ -19,14 +22,14 @@
 
 namespace ovara::ui {
 
-class HotkeyRecorder final : public QAbstractButton {
+class HotkeyRecorder final : public QAbstractButton, private FrameDriver::Client {
 public:
     // False when the shortcut could not be used (another application holds it).
     using RecordAction = std::function<bool(ShortcutKey, ModifierFlags)>;
 
     // Shows displayString and writes it once onRecord accepted the shortcut;
     // onRecord runs once per recorded shortcut.
-    HotkeyRecorder(Observable<std::string>& displayString, MainQueue& queue, RecordAction onRecord,
+    HotkeyRecorder(Observable<std::string>& displayString, FrameDriver& frames, RecordAction onRecord,
                    QWidget* parent = nullptr);
     ~HotkeyRecorder() override;
 
@@ -34,11 +37,20 @@ public:
     // The text on the button now.
     QString labelText() const;
     QSize sizeHint() const override;
+    // The label's colours as drawn now, mid-crossfade included.
+    QColor labelColor() const;
+    QColor fillColor() const;
 
     // How native key codes become keys; without one only Qt's key is read.
     void setKeyboardLayout(const KeyboardLayout* layout) { layout_ = layout; }
 
     static constexpr Duration kDeliveryDelay = std::chrono::milliseconds(150);
+    static constexpr double kLabelSeconds = 0.12;
+    // Never narrower than a short shortcut needs; at most what the settings
+    // row leaves beside its title wrapped onto two lines.
+    static constexpr int kMinWidth = 95;
+    static constexpr int kMaxWidth = 260;
+    static constexpr int kPadding = 8;
 
 protected:
     bool event(QEvent* event) override;
@@ -48,6 +60,16 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // What the label shows in one state: its text and colours.
+    struct Look {
+        QString text;
+        QColor label;
+        QColor fill;
+    };
+    Look currentLook() const;
+    // Starts the crossfade from the look before a change.
+    void fadeFrom(Look before);
+    bool frame(TimePoint now) override;
     void toggle();
     void stopRecording();
     void setPreview(std::string preview);
@@ -55,10 +77,13 @@ private:
 
     Observable<std::string>& displayString_;
     MainQueue& queue_;
+    Subscription widthFollowsText_;
     RecordAction onRecord_;
     const KeyboardLayout* layout_ = nullptr;
     bool recording_ = false;
     std::string preview_;
+    Look fadingOut_;
+    AnimatedValue fade_{1.0};  // 0: the old look, 1: the current one
     std::vector<WorkItemPtr> pending_;  // deliveries not run yet; cancelled when the button goes
     WidgetBinding binding_;             // last: making it sends the button events that read the state above
 };

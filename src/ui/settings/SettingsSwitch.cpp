@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/settings/DisabledFade.h"
 #include "ui/settings/GroupedCard.h"
 
 namespace ovara::ui {
@@ -19,10 +20,11 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     qreal radius = track.height() / 2;
-    QColor on = palette().color(QPalette::Highlight);
+    // A disabled switch keeps its colours and is drawn faint, so "on" still reads as on.
+    QColor on = palette().color(QPalette::Active, QPalette::Highlight);
     painter.setPen(Qt::NoPen);
     painter.setBrush(isChecked() ? on : textColor(palette(), 0.18));
-    if (!isEnabled()) painter.setOpacity(0.4);
+    if (!isEnabled()) painter.setOpacity(kDisabledOpacity);
     painter.drawRoundedRect(track, radius, radius);
     qreal knob = track.height() - 4;
     qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;

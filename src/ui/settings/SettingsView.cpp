@@ -13,6 +13,7 @@
 
 #include "app/AppState.h"
 #include "ui/common/WidgetBinding.h"
+#include "ui/settings/DisabledFade.h"
 #include "ui/settings/GroupedCard.h"
 #include "ui/settings/HotkeyRecorder.h"
 #include "ui/settings/ShortcutText.h"
@@ -151,6 +152,9 @@ QWidget* SettingsView::languageSection() {
     swapButton_ = new QPushButton(card);
     swapButton_->setAccessibleName(tr("Swap languages"));
     swapButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // Disabled while the source text shows, or the target cannot be spoken.
+    fadeWhenDisabled(*swapButton_);
+    fadeWhenDisabled(*targetMenu_);
     row->addWidget(sourceMenu_, 1);
     row->addWidget(swapButton_);
     row->addWidget(targetMenu_, 1);
@@ -244,34 +248,36 @@ QAbstractButton& SettingsView::audioSourceButton(int index) const {
     return *audioSourceGroup_->findChildren<QRadioButton*>().at(index);
 }
 
-QWidget* SettingsView::switchSection(const QString& title, const QString& label, const QString& text,
-                                    Observable<bool>& field, SettingsSwitch*& toggle) {
+// Nothing on this platform for the switch to do: shown off, and it cannot be
+// switched on. The stored preference is left as it is.
+QWidget* SettingsView::unavailableSwitchSection(const QString& title, const QString& label, const QString& text,
+                                                SettingsSwitch*& toggle) {
     auto* card = new GroupedCard(this);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(2);
-    SettingsSwitch* bound = toggleRow(label, *column, card);
-    toggle = bound;
+    toggle = toggleRow(label, *column, card);
+    toggle->setChecked(false);
+    toggle->setEnabled(false);
     column->addWidget(description(text, card));
-    WidgetBinding::attach(*bound, queue_, [bound, &field] { bound->setChecked(field.get()); });
-    // Equal values are not written: some fields save on every assignment.
-    connect(bound, &QAbstractButton::toggled, this, [&field](bool on) {
-        if (on != field.peek()) field = on;
-    });
     return section(title, card, this);
 }
 
+// Apertium has one way to translate a pair, so choosing a faster model
+// changes nothing, whatever the system version says.
 QWidget* SettingsView::translationSection() {
-    return switchSection(tr("Translation"), tr("Use fast translation"),
-                         tr("Translates with the same Apertium language pack either way on Linux. "
-                            "Disable if quality is noticeably worse for your language pair."),
-                         state_.useFastTranslation, fastTranslationSwitch_);
+    return unavailableSwitchSection(tr("Translation"), tr("Use fast translation"),
+                         tr("Apertium has one translation for each language pair, so there is no faster one to "
+                            "switch to."),
+                         fastTranslationSwitch_);
 }
 
+// PocketSphinx only recognises on this computer.
 QWidget* SettingsView::recognitionSection() {
-    return switchSection(tr("Recognition"), tr("Enhanced accuracy"),
-                         tr("Server recognition is not available on Linux: recognition always stays on this machine."),
-                         state_.useServerRecognition, recognitionSwitch_);
+    return unavailableSwitchSection(tr("Recognition"), tr("Enhanced accuracy"),
+                         tr("Speech is recognised on this computer by PocketSphinx; there is no server recognition "
+                            "to turn on."),
+                         recognitionSwitch_);
 }
 
 QWidget* SettingsView::hotkeySection() {
@@ -280,9 +286,12 @@ QWidget* SettingsView::hotkeySection() {
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(4);
     auto* row = new QHBoxLayout;
-    row->addWidget(textLabel(tr("Replace hotkey"), systemFont(13), card));
+    // Wraps onto two lines to leave the widest shortcuts room.
+    auto* title = textLabel(tr("Replace hotkey"), systemFont(13), card);
+    title->setWordWrap(true);
+    row->addWidget(title);
     row->addStretch(1);
-    recorder_ = new HotkeyRecorder(state_.hotkeyDisplayString, queue_,
+    recorder_ = new HotkeyRecorder(state_.hotkeyDisplayString, frames_,
                                    [this](ShortcutKey key, ModifierFlags flags) {
                                        // Registers the new global hotkey, also when it is the same one.
                                        const std::string text = shortcutText(key, flags);

@@ -56,8 +56,9 @@ private:
     QWidget* recognitionSection();
     QWidget* hotkeySection();
     QWidget* footer();
-    QWidget* switchSection(const QString& title, const QString& label, const QString& text, Observable<bool>& field,
-                           SettingsSwitch*& toggle);
+    // A titled card with a switch that is off and disabled, and why.
+    QWidget* unavailableSwitchSection(const QString& title, const QString& label, const QString& text,
+                                      SettingsSwitch*& toggle);
     void sourcePicked(int index);
     void targetPicked(int index);
     void refreshIcons();

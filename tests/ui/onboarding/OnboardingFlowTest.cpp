@@ -103,6 +103,49 @@ TEST_F(OnboardingFlowTest, SwitchesShowTheStoredAnswerAndNeverRevoke) {
     EXPECT_FALSE(canContinue());  // only the first two rows count
 }
 
+// Linux grants both: the rows show on and cannot be switched, and the step
+// says so. A permission still missing keeps its switch live and the usual text.
+TEST_F(OnboardingFlowTest, GrantedPermissionsShowOnAndFixedWithALinuxSentence) {
+    struct Case {
+        PermissionStatus microphone, speech;
+        bool microphoneEnabled, speechEnabled;
+        const char* subtitle;
+    };
+    const Case cases[] = {
+        {PermissionStatus::authorized, PermissionStatus::authorized, false, false,
+         "Linux asks no permission for these: both are already granted"},
+        {PermissionStatus::authorized, PermissionStatus::denied, false, true, "Ovara needs a few permissions to work"},
+        {PermissionStatus::notDetermined, PermissionStatus::notDetermined, true, true,
+         "Ovara needs a few permissions to work"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subtitle);
+        session.permissions.microphone = c.microphone;
+        session.permissions.speech = c.speech;
+        show();
+        pressReturn();
+        ASSERT_EQ(view().step(), Step::permissions);
+        EXPECT_EQ(permissionsStep().microphoneSwitch().isChecked(), c.microphone == PermissionStatus::authorized);
+        EXPECT_EQ(permissionsStep().microphoneSwitch().isEnabled(), c.microphoneEnabled);
+        EXPECT_EQ(permissionsStep().speechSwitch().isEnabled(), c.speechEnabled);
+        EXPECT_EQ(permissionsStep().header().subtitle().toStdString(), c.subtitle);
+        controller->window()->hide();
+    }
+}
+
+// With no sound settings application to start, "Open Settings" is disabled
+// and its tooltip says why, instead of a button that does nothing.
+TEST_F(OnboardingFlowTest, OpenSettingsIsDisabledAndSaysWhyWithoutASoundSettingsApplication) {
+    PermissionsStep without(PermissionsStep::Actions{[] {}, [] {}, {}});
+    EXPECT_FALSE(without.openSettingsButton().isEnabled());
+    EXPECT_TRUE(without.openSettingsButton().toolTip().contains("pavucontrol"));
+
+    show();
+    pressReturn();
+    EXPECT_TRUE(permissionsStep().openSettingsButton().isEnabled());
+    EXPECT_TRUE(permissionsStep().openSettingsButton().toolTip().isEmpty());
+}
+
 // Return reaches Continue from any control of the step, and the step it came
 // from goes away only once the key has been handled.
 TEST_F(OnboardingFlowTest, PermissionsGrantedBeforeShowingAreTakenAtOnceAndReturnWorksFromTheSwitches) {
