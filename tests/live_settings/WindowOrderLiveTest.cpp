@@ -11,6 +11,7 @@
 #include "ui/common/FrameDriver.h"
 #include "ui/downloads/LanguageDownloadView.h"
 #include "ui/downloads/WindowLevels.h"
+#include "ui/onboarding/OnboardingWindowController.h"
 #include "ui/settings/SettingsPanel.h"
 
 namespace ovara::testing {
@@ -53,7 +54,8 @@ protected:
         const std::vector<std::pair<std::string, std::string>> named{{"Ovara", "caption"},
                                                                      {"Editor", "ordinary"},
                                                                      {"Ovara Settings", "settings"},
-                                                                     {"Download Language", "download"}};
+                                                                     {"Download Language", "download"},
+                                                                     {"Welcome to Ovara", "onboarding"}};
         std::vector<std::string> order;
         for (const std::string& title : clientStacking(displayName())) {
             for (const auto& [windowTitle, name] : named) {
@@ -113,6 +115,22 @@ TEST_F(WindowOrderLive, LoweredSettingsLetOrdinaryWindowsOverUntilRaisedAgain) {
 
     settings->setRaised(true);  // the update cycle finished
     expectStacking({"ordinary", "caption", "settings"}, "raising the settings again");
+}
+
+// The sound settings that onboarding opens are an ordinary window: coming to
+// the front, it does not bury the onboarding window.
+TEST_F(WindowOrderLive, OnboardingFloatsAboveOrdinaryWindows) {
+    ui::OnboardingWindowController onboarding(*live->state, *frames, live->preferences, live->session.permissions,
+                                              [] {});
+    ordinary->show();
+    expectStacking({"ordinary"}, "showing the ordinary window");
+    onboarding.showOnboarding([] {});
+    expectStacking({"ordinary", "onboarding"}, "showing onboarding");
+    activate(*ordinary);
+    // Activated, the ordinary window would be raised by now were it able to.
+    std::vector<std::string> seen;
+    pollUntil([&] { return (seen = stacking()) != std::vector<std::string>{"ordinary", "onboarding"}; }, 1s);
+    EXPECT_EQ(seen, (std::vector<std::string>{"ordinary", "onboarding"}));
 }
 
 }  // namespace

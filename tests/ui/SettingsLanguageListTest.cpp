@@ -9,6 +9,9 @@
 
 #include "PillFixture.h"
 #include "ui/settings/LanguageListSection.h"
+#include "ui/settings/ProgressSpinner.h"
+
+#include <cmath>
 
 using namespace ovara;
 using ovara::ui::LanguageListSection;
@@ -53,6 +56,84 @@ TEST_F(SettingsLanguageListTest, HeaderTogglesEveryLanguageButEnglishWithTheChev
     EXPECT_DOUBLE_EQ(list.chevronAngle(), 0.0);
 }
 
+// The rows open and close over the chevron's 0.2 s, the card growing and
+// shrinking with them, instead of appearing at once.
+TEST_F(SettingsLanguageListTest, RowsOpenAndCloseOverAFifthOfASecond) {
+    const int closed = list.sizeHint().height();
+    QTest::mouseClick(&list.header(), Qt::LeftButton);
+    advance(0.3);
+    const int open = list.sizeHint().height();
+    ASSERT_GT(open, closed + 18 * 30);
+    for (const bool opening : {false, true}) {
+        SCOPED_TRACE(opening ? "opening" : "closing");
+        QTest::mouseClick(&list.header(), Qt::LeftButton);
+        advance(0.1);
+        EXPECT_GT(list.sizeHint().height(), closed + 50);
+        EXPECT_LT(list.sizeHint().height(), open - 50);
+        advance(0.11);  // the last frame falls just after 0.2 s
+        EXPECT_EQ(list.sizeHint().height(), opening ? open : closed);
+        EXPECT_EQ(list.downloadButton(L::spanish)->isVisible(), opening);
+    }
+}
+
+// A row keeps its height whatever it shows; the ring turns on the frame
+// clock while it is shown and asks for no frames once it is gone.
+TEST_F(SettingsLanguageListTest, DownloadingRowKeepsItsHeightWithATurningRing) {
+    QTest::mouseClick(&list.header(), Qt::LeftButton);
+    advance(0.3);
+    ui::LanguageRow* french = nullptr;
+    for (auto* row : list.findChildren<ui::LanguageRow*>()) {
+        if (row->language() == L::french) french = row;
+    }
+    ASSERT_NE(french, nullptr);
+    std::set<int> heights;
+    for (auto downloading : {std::optional<L>{}, std::optional<L>{L::french}}) {
+        app().downloadingLanguage = downloading;
+        settle();
+        heights.insert(french->sizeHint().height());
+    }
+    app().installedLanguages = {L::french};
+    settle();
+    heights.insert(french->sizeHint().height());
+    EXPECT_EQ(heights.size(), 1u);
+
+    app().installedLanguages = std::set<L>{};
+    app().downloadingLanguage = L::french;
+    settle();
+    ASSERT_TRUE(french->spinner().isVisible());
+    const double before = french->spinner().angle();
+    advance(0.25);
+    EXPECT_NEAR(std::fmod(french->spinner().angle() - before + 360.0, 360.0), 90.0, 1.0);
+    EXPECT_TRUE(frames.isRunning());
+    app().downloadingLanguage = std::nullopt;
+    settle();
+    advance(0.1);
+    EXPECT_FALSE(frames.isRunning());
+}
+
+// The lines between rows take the palette's text colour at 8 %, also after
+// a switch between light and dark.
+TEST_F(SettingsLanguageListTest, DividersFollowAPaletteChange) {
+    QTest::mouseClick(&list.header(), Qt::LeftButton);
+    advance(0.3);
+    list.resize(360, list.sizeHint().height());
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* line = list.findChild<QWidget*>(QStringLiteral("divider"));
+    ASSERT_NE(line, nullptr);
+    for (const auto& [name, palette] :
+         {std::pair{"light", QApplication::palette()}, std::pair{"dark", ui::test::darkPalette()}}) {
+        SCOPED_TRACE(name);
+        list.setPalette(palette);
+        list.setAutoFillBackground(true);
+        const QImage shot = list.grab().toImage();
+        const QPoint at = line->mapTo(&list, QPoint(line->width() / 2, 0));
+        const int divider = qRed(shot.pixel(at));
+        const int card = qRed(shot.pixel(at + QPoint(0, 3)));
+        const bool dark = std::string(name) == "dark";
+        EXPECT_EQ(divider > card, dark) << divider << " against " << card;
+    }
+}
+
 TEST_F(SettingsLanguageListTest, RowsFollowInstallAndDownloadStates) {
     struct Case {
         std::set<L> installed;
@@ -77,6 +158,7 @@ TEST_F(SettingsLanguageListTest, RowsFollowInstallAndDownloadStates) {
 
 TEST_F(SettingsLanguageListTest, DownloadButtonStartsThatLanguagesDownload) {
     QTest::mouseClick(&list.header(), Qt::LeftButton);
+    advance(LanguageListSection::kTurnSeconds);
     list.resize(360, list.sizeHint().height());
     QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QAbstractButton* download = list.downloadButton(L::spanish);

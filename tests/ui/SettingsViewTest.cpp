@@ -389,6 +389,20 @@ TEST_F(SettingsViewTest, CardsStandOutInLightAndDarkPalettes) {
             EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb(), palette.color(QPalette::WindowText).rgb())
                 << name << " " << dimmed;
         }
+        // The footer mark: 28 high, 32 under the buttons, in the text colour at 12 %.
+        auto* logo = view().findChild<QWidget*>(QStringLiteral("footerLogo"));
+        ASSERT_NE(logo, nullptr) << name;
+        EXPECT_EQ(logo->height(), 28);
+        const QRect quit(view().quitButton().mapTo(&view(), QPoint(0, 0)), view().quitButton().size());
+        const QRect mark(logo->mapTo(&view(), QPoint(0, 0)), logo->size());
+        EXPECT_EQ(mark.top() - quit.bottom() - 1, 32);
+        const int background = qRed(palette.color(QPalette::Window).rgb());
+        const int full = std::abs(qRed(palette.color(QPalette::WindowText).rgb()) - background);
+        int most = 0;
+        for (int y = mark.top(); y <= mark.bottom(); ++y) {
+            for (int x = mark.left(); x <= mark.right(); ++x) most = std::max(most, std::abs(qRed(shot.pixel(x, y)) - background));
+        }
+        EXPECT_NEAR(most, 0.12 * full, 0.03 * full) << name;
         if (const char* dir = std::getenv("OVARA_SHOTS_DIR")) shot.save(QString::fromUtf8(dir) + "/" + name + ".png");
     }
     EXPECT_EQ(view().hotkeyRecorder().labelText(), "Ctrl");

@@ -81,7 +81,7 @@ void autoSelectDefaultPair(AppState& state) {
     }
 }
 
-LanguageStep::LanguageStep(AppState& state, MainQueue& queue, QWidget* parent) : QWidget(parent) {
+LanguageStep::LanguageStep(AppState& state, FrameDriver& frames, QWidget* parent) : QWidget(parent) {
     header_ = new StepHeader(tr("Download languages"), QString(), QStringLiteral("onboarding-language"), this);
     QVBoxLayout* body = stepFrame(*this, header_, 20, true);
 
@@ -95,7 +95,7 @@ LanguageStep::LanguageStep(AppState& state, MainQueue& queue, QWidget* parent) :
     for (SupportedLanguage language : language::allCases()) {
         if (language == SupportedLanguage::english) continue;
         if (!rows_.empty()) rows->addWidget(languageRowDivider(card));  // between rows, none above the first
-        rows_.push_back(new LanguageRow(language, state, card));
+        rows_.push_back(new LanguageRow(language, state, frames, card));
         rows->addWidget(rows_.back());
     }
     padding->addWidget(card);
@@ -110,7 +110,7 @@ LanguageStep::LanguageStep(AppState& state, MainQueue& queue, QWidget* parent) :
     content->setAutoFillBackground(false);
     body->addWidget(new ListArea(scroll_, this), 1);
 
-    WidgetBinding::attach(*this, queue, [this, &state] {
+    WidgetBinding::attach(*this, frames.queue(), [this, &state] {
         const auto& installed = state.installedLanguages.get();
         const auto downloading = state.downloadingLanguage.get();
         header_->setSubtitle(installed.size() < 2 ? tr("Download at least one language to continue")

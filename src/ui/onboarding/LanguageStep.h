@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "runtime/MainQueue.h"
 #include "runtime/Observable.h"
+#include "ui/common/FrameDriver.h"
 #include "ui/settings/LanguageRow.h"
 
 class QScrollArea;
@@ -30,7 +30,7 @@ void autoSelectDefaultPair(AppState& state);
 
 class LanguageStep final : public QWidget {
 public:
-    LanguageStep(AppState& state, MainQueue& queue, QWidget* parent = nullptr);
+    LanguageStep(AppState& state, FrameDriver& frames, QWidget* parent = nullptr);
 
     const StepHeader& header() const { return *header_; }
     std::vector<SupportedLanguage> languages() const;

@@ -95,7 +95,7 @@ QWidget* OnboardingView::makeContent(OnboardingStep step) {
             break;
         }
         case OnboardingStep::language:
-            content = std::make_unique<LanguageStep>(state_, frames_.queue());
+            content = std::make_unique<LanguageStep>(state_, frames_);
             break;
     }
     content->setParent(stepArea_);

@@ -14,12 +14,14 @@
 
 namespace ovara::ui {
 
-// A title bar with no buttons but the title, at a fixed size.
+// A title bar with no buttons but the title, at a fixed size, floating above
+// ordinary windows so the sound settings it opens do not bury it.
 class OnboardingWindowController::Window final : public QWidget {
 public:
     Window(OnboardingView::Services services, AppState& state, FrameDriver& frames, std::function<void()> onComplete,
            std::function<void()> onClose)
-        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), onClose_(std::move(onClose)) {
+        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+          onClose_(std::move(onClose)) {
         setWindowTitle(QStringLiteral("Welcome to Ovara"));
         setFixedSize(kSize);
         auto* layout = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/AppState.h"
 #include "ui/common/WidgetBinding.h"
@@ -20,6 +21,19 @@ QFont panelFont(int pixelSize) {
     font.setPixelSize(pixelSize);
     return font;
 }
+
+// Shows the top of its one child, laid out at the child's full height.
+class Clip final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            child->setGeometry(0, 0, width(), child->sizeHint().height());
+        }
+    }
+};
 
 }  // namespace
 
@@ -58,18 +72,20 @@ LanguageListSection::LanguageListSection(AppState& state, FrameDriver& frames, Q
     column->setSpacing(0);
     header_ = new Header(*this);
     column->addWidget(header_);
-    rowsBox_ = new QWidget(this);
+    rowsClip_ = new Clip(this);
+    rowsBox_ = new QWidget(rowsClip_);
     auto* rows = new QVBoxLayout(rowsBox_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     for (SupportedLanguage language : language::allCases()) {
         if (language == SupportedLanguage::english) continue;
         rows->addWidget(languageRowDivider(rowsBox_));  // above every row, the first one too
-        rows_.push_back(new LanguageRow(language, state_, rowsBox_));
+        rows_.push_back(new LanguageRow(language, state_, frames, rowsBox_));
         rows->addWidget(rows_.back());
     }
-    rowsBox_->hide();
-    column->addWidget(rowsBox_);
+    rowsClip_->setFixedHeight(0);
+    rowsClip_->hide();
+    column->addWidget(rowsClip_);
     WidgetBinding::attach(*rowsBox_, frames.queue(), [this] {
         const auto& installed = state_.installedLanguages.get();
         const auto downloading = state_.downloadingLanguage.get();
@@ -82,17 +98,29 @@ LanguageListSection::~LanguageListSection() = default;
 
 void LanguageListSection::toggle() {
     expanded_ = !expanded_;
-    rowsBox_->setVisible(expanded_);
-    chevron_.animate(frameDriver().now(), expanded_ ? 90.0 : 0.0, Animation::easeInOut(kTurnSeconds));
+    const TimePoint now = frameDriver().now();
+    chevron_.animate(now, expanded_ ? 90.0 : 0.0, Animation::easeInOut(kTurnSeconds));
+    openness_.animate(now, expanded_ ? 1.0 : 0.0, Animation::easeInOut(kTurnSeconds));
+    showOpenness(now);
     requestFrames();
 }
 
 bool LanguageListSection::frame(TimePoint now) {
     header_->update();
-    return chevron_.isAnimating(now);
+    showOpenness(now);
+    return chevron_.isAnimating(now) || openness_.isAnimating(now);
+}
+
+// The card grows and shrinks with the clip; closed, the rows are hidden.
+void LanguageListSection::showOpenness(TimePoint now) {
+    const double open = openness_.isAnimating(now) ? openness_.value(now) : openness_.target();
+    rowsClip_->setFixedHeight(static_cast<int>(std::lround(open * rowsBox_->sizeHint().height())));
+    rowsClip_->setVisible(open > 0.0);
 }
 
 double LanguageListSection::chevronAngle() const { return chevron_.value(frameDriver().now()); }
+
+double LanguageListSection::openness() const { return openness_.value(frameDriver().now()); }
 
 std::vector<SupportedLanguage> LanguageListSection::languages() const {
     std::vector<SupportedLanguage> listed;

@@ -2,7 +2,8 @@
 
 // Main thread. The collapsible card under the language menus: every language
 // but English with its install state (a check mark, a spinner while it
-// downloads, otherwise a download button). Starts collapsed in every panel.
+// downloads, otherwise a download button). Starts collapsed in every panel;
+// the rows open and close over 0.2 s as the chevron turns.
 
 #include <QWidget>
 #include <memory>
@@ -37,6 +38,8 @@ public:
     QAbstractButton* downloadButton(SupportedLanguage language) const;
     // The chevron's turn in degrees: 0 points right, 90 down.
     double chevronAngle() const;
+    // How far the rows are open, 0 to 1, at the frame clock's now.
+    double openness() const;
 
     static constexpr double kTurnSeconds = 0.2;
 
@@ -44,13 +47,16 @@ private:
     class Header;
     void toggle();
     bool frame(TimePoint now) override;
+    void showOpenness(TimePoint now);
 
     AppState& state_;
+    QWidget* rowsClip_ = nullptr;  // as tall as the rows are open; the rows stay laid out in full inside
     QWidget* rowsBox_ = nullptr;
     QAbstractButton* header_ = nullptr;
     std::vector<LanguageRow*> rows_;
     bool expanded_ = false;
     AnimatedValue chevron_{0.0};
+    AnimatedValue openness_{0.0};
 };
 
 }  // namespace ovara::ui

@@ -5,11 +5,12 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
+#include <QPainter>
 #include <QToolButton>
 
 #include "app/AppState.h"
 #include "ui/settings/GroupedCard.h"
+#include "ui/settings/ProgressSpinner.h"
 #include "ui/settings/TintedIcon.h"
 
 namespace ovara::ui {
@@ -21,7 +22,7 @@ LanguageRow::State LanguageRow::stateFor(SupportedLanguage language, const std::
     return State::download;
 }
 
-LanguageRow::LanguageRow(SupportedLanguage language, AppState& state, QWidget* parent)
+LanguageRow::LanguageRow(SupportedLanguage language, AppState& state, FrameDriver& frames, QWidget* parent)
     : QWidget(parent), language_(language) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
@@ -33,16 +34,14 @@ LanguageRow::LanguageRow(SupportedLanguage language, AppState& state, QWidget* p
     row->addWidget(name);
     row->addStretch(1);
     check_ = new QLabel(this);
-    spinner_ = new QProgressBar(this);
-    spinner_->setRange(0, 0);  // busy, no percentage
-    spinner_->setTextVisible(false);
-    spinner_->setFixedSize(20, 6);
+    spinner_ = new ProgressSpinner(frames, this);
     download_ = new QToolButton(this);
     download_->setAutoRaise(true);
     download_->setAccessibleName(tr("Download %1").arg(name->text()));
-    // The check mark sits where the download button was.
+    // The check mark and the ring sit where the download button was.
     check_->setAlignment(Qt::AlignCenter);
     check_->setFixedSize(download_->sizeHint());
+    spinner_->setFixedSize(download_->sizeHint());
     row->addWidget(check_);
     row->addWidget(spinner_);
     row->addWidget(download_);
@@ -71,14 +70,22 @@ void LanguageRow::showState(State state) {
     download_->setVisible(state == State::download);
 }
 
-QWidget* languageRowDivider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette linePalette = line->palette();
-    linePalette.setColor(QPalette::Window, textColor(parent->palette(), 0.08));
-    line->setPalette(linePalette);
-    return line;
-}
+namespace {
+
+// Painted from the palette on every paint, so a palette change needs nothing.
+class RowDivider final : public QWidget {
+public:
+    explicit RowDivider(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("divider"));
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), textColor(palette(), 0.08)); }
+};
+
+}  // namespace
+
+QWidget* languageRowDivider(QWidget* parent) { return new RowDivider(parent); }
 
 }  // namespace ovara::ui

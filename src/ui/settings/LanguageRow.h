@@ -2,16 +2,17 @@
 
 // Main thread. One language with its install state, as the settings list and
 // the onboarding's language step show it: the name, then a check mark when
-// installed, a spinner while it downloads, otherwise a download button.
+// installed, a small turning ring while it downloads, otherwise a download
+// button; all three in one box, so the row keeps its height.
 
 #include <QWidget>
 #include <optional>
 #include <set>
 
+#include "ui/common/FrameDriver.h"
 #include "values/SupportedLanguage.h"
 
 class QLabel;
-class QProgressBar;
 class QToolButton;
 
 namespace ovara {
@@ -19,6 +20,8 @@ class AppState;
 }
 
 namespace ovara::ui {
+
+class ProgressSpinner;
 
 class LanguageRow final : public QWidget {
 public:
@@ -29,11 +32,12 @@ public:
                           std::optional<SupportedLanguage> downloading);
 
     // The download button starts `language`'s download through `state`.
-    LanguageRow(SupportedLanguage language, AppState& state, QWidget* parent = nullptr);
+    LanguageRow(SupportedLanguage language, AppState& state, FrameDriver& frames, QWidget* parent = nullptr);
 
     SupportedLanguage language() const { return language_; }
     State shown() const { return shown_; }
     QToolButton& downloadButton() const { return *download_; }
+    const ProgressSpinner& spinner() const { return *spinner_; }
     void showState(State state);
 
 protected:
@@ -45,11 +49,12 @@ private:
     SupportedLanguage language_;
     State shown_ = State::download;
     QLabel* check_ = nullptr;
-    QProgressBar* spinner_ = nullptr;
+    ProgressSpinner* spinner_ = nullptr;
     QToolButton* download_ = nullptr;
 };
 
-// The faint line between language rows, in `parent`'s text colour.
+// The faint line between language rows, in the text colour of the palette
+// it has now: it follows a switch between light and dark.
 QWidget* languageRowDivider(QWidget* parent);
 
 }  // namespace ovara::ui

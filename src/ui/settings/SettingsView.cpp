@@ -7,8 +7,10 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include "app/AppState.h"
@@ -61,21 +63,6 @@ QWidget* section(const QString& title, QWidget* card, QWidget* parent) {
     return box;
 }
 
-void tintDivider(QWidget& line, const QPalette& from) {
-    QPalette palette = line.palette();
-    palette.setColor(QPalette::Window, textColor(from, 0.08));
-    line.setPalette(palette);
-}
-
-QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setObjectName(QStringLiteral("divider"));
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    tintDivider(*line, parent->palette());
-    return line;
-}
-
 // A label, a stretch, a switch.
 SettingsSwitch* toggleRow(const QString& text, QBoxLayout& into, QWidget* parent) {
     auto* row = new QHBoxLayout;
@@ -115,6 +102,36 @@ void fillLanguageMenu(QComboBox& menu, const std::set<SupportedLanguage>& langua
 std::optional<SupportedLanguage> languageAt(const QComboBox& menu, int index) {
     return language::fromRawValue(menu.itemData(index).toString().toStdString());
 }
+
+// Ovara's mark under the footer buttons, drawn in the palette's text colour
+// at 12 % so it follows a switch between light and dark.
+class FooterLogo final : public QWidget {
+public:
+    FooterLogo(QWidget* parent) : QWidget(parent), renderer_(QString::fromLatin1(SettingsView::kFooterLogoPath)) {
+        setObjectName(QStringLiteral("footerLogo"));
+        setFixedHeight(SettingsView::kFooterLogoHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QSizeF size = QSizeF(renderer_.defaultSize()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
+        QRectF box(QPointF(0, 0), size);
+        box.moveCenter(QRectF(rect()).center());
+        const qreal ratio = devicePixelRatioF();
+        QImage mark((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        mark.setDevicePixelRatio(ratio);
+        mark.fill(Qt::transparent);
+        QPainter onMark(&mark);
+        renderer_.render(&onMark, QRectF(QPointF(0, 0), size));
+        onMark.setCompositionMode(QPainter::CompositionMode_SourceIn);  // the shape, in the text colour
+        onMark.fillRect(QRectF(QPointF(0, 0), size), textColor(palette(), SettingsView::kFooterLogoOpacity));
+        onMark.end();
+        QPainter(this).drawImage(box.topLeft(), mark);
+    }
+
+private:
+    QSvgRenderer renderer_;
+};
 
 }  // namespace
 
@@ -159,7 +176,7 @@ QWidget* SettingsView::languageSection() {
     row->addWidget(swapButton_);
     row->addWidget(targetMenu_, 1);
     column->addLayout(row);
-    column->addWidget(divider(card));
+    column->addWidget(languageRowDivider(card));
 
     auto* toggles = new QVBoxLayout;
     toggles->setContentsMargins(12, 10, 12, 10);
@@ -314,13 +331,21 @@ QWidget* SettingsView::hotkeySection() {
 
 QWidget* SettingsView::footer() {
     auto* box = new QWidget(this);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
     updatesButton_ = new QPushButton(tr("Check for Updates…"), box);
     quitButton_ = new QPushButton(tr("Quit Ovara"), box);
     row->addWidget(updatesButton_);
     row->addStretch(1);
     row->addWidget(quitButton_);
+    // The mark only when its artwork loads; nothing takes its place otherwise.
+    if (QSvgRenderer(QString::fromLatin1(kFooterLogoPath)).isValid()) {
+        column->addSpacing(16);
+        column->addWidget(new FooterLogo(box));
+    }
     connect(updatesButton_, &QPushButton::clicked, this, [this] {
         if (const auto& action = state_.checkForUpdatesAction.peek()) action();
     });
@@ -345,7 +370,6 @@ void SettingsView::changeEvent(QEvent* event) {
         // Sent before the children take the new palette: colour them from ours.
         for (auto* label : findChildren<QLabel*>(QStringLiteral("sectionHeader"))) dimText(*label, palette(), 0.5);
         for (auto* label : findChildren<QLabel*>(QStringLiteral("description"))) dimText(*label, palette(), 0.55);
-        for (auto* line : findChildren<QWidget*>(QStringLiteral("divider"))) tintDivider(*line, palette());
     }
     QWidget::changeEvent(event);
 }

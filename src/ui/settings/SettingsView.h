@@ -28,6 +28,10 @@ class SettingsSwitch;
 
 class SettingsView final : public QWidget {
 public:
+    static constexpr const char* kFooterLogoPath = ":/ovara/ovara-logo-footer-settings.svg";
+    static constexpr int kFooterLogoHeight = 28;
+    static constexpr double kFooterLogoOpacity = 0.12;
+
     // quit asks the application to end; QCoreApplication::quit when empty.
     SettingsView(AppState& state, FrameDriver& frames, std::function<void()> quit = {}, QWidget* parent = nullptr);
 
