@@ -11,7 +11,8 @@ namespace ovara::testing {
 // number itself (-displayfd). Stopped on destruction.
 class PrivateXServer {
 public:
-    PrivateXServer();
+    // `screen` as Xvfb's -screen takes it: width x height x depth.
+    explicit PrivateXServer(const std::string& screen = "640x480x24");
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;

@@ -49,10 +49,18 @@ inline void typeKeys(const std::string& displayName, const std::string& keys) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// The screen of a test program's desktop: Xvfb's size, and Qt's scale
+// factor (QT_SCALE_FACTOR) when it is not 1.
+struct DesktopScreen {
+    std::string size = "640x480x24";
+    std::string scale;
+};
+
 class DesktopEnvironment final : public ::testing::Environment {
 public:
-    DesktopEnvironment() {
+    explicit DesktopEnvironment(const DesktopScreen& screen) : server(screen.size) {
         if (!server.isRunning()) return;
+        if (!screen.scale.empty()) ::setenv("QT_SCALE_FACTOR", screen.scale.c_str(), 1);  // read when Qt starts
         windowManager = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"}, server.name());
         // Qt comes up once openbox runs: windows it maps earlier are not always taken in.
         for (int tries = 0; tries < 500 && !windowManagerRunning(server.name()); ++tries) ::poll(nullptr, 0, 20);
@@ -99,9 +107,10 @@ public:
     bool ready = false;
 };
 
-inline DesktopEnvironment& desktop() {
-    static DesktopEnvironment* made = [] {
-        auto environment = std::make_unique<DesktopEnvironment>();
+// Made by the first call, with that call's screen; a program keeps one.
+inline DesktopEnvironment& desktop(const DesktopScreen& screen = {}) {
+    static DesktopEnvironment* made = [&] {
+        auto environment = std::make_unique<DesktopEnvironment>(screen);
         auto* kept = environment.get();
         ::testing::AddGlobalTestEnvironment(environment.release());  // gtest owns it from here
         return kept;
@@ -113,8 +122,10 @@ class LiveDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         OVARA_REQUIRE_LIVE_SERVICES();
-        ASSERT_TRUE(desktop().ready) << "Xvfb with openbox did not come up";
+        ASSERT_TRUE(desktop(screen()).ready) << "Xvfb with openbox did not come up";
     }
+    // The screen this program's tests run on.
+    virtual DesktopScreen screen() const { return {}; }
     const std::string& displayName() const { return desktop().server.name(); }
 };
 

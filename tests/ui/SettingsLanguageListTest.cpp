@@ -81,10 +81,7 @@ TEST_F(SettingsLanguageListTest, RowsOpenAndCloseOverAFifthOfASecond) {
 TEST_F(SettingsLanguageListTest, DownloadingRowKeepsItsHeightWithATurningRing) {
     QTest::mouseClick(&list.header(), Qt::LeftButton);
     advance(0.3);
-    ui::LanguageRow* french = nullptr;
-    for (auto* row : list.findChildren<ui::LanguageRow*>()) {
-        if (row->language() == L::french) french = row;
-    }
+    ui::LanguageRow* french = list.row(L::french);
     ASSERT_NE(french, nullptr);
     std::set<int> heights;
     for (auto downloading : {std::optional<L>{}, std::optional<L>{L::french}}) {

@@ -4,13 +4,14 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/onboarding/SoundSettings.h"
+#include "ui/settings/ScreenFit.h"
 
 namespace ovara::ui {
 
@@ -26,8 +27,15 @@ public:
         setFixedSize(kSize);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        view_ = new OnboardingView(state, frames, std::move(services), std::move(onComplete), this);
-        layout->addWidget(view_);
+        // On a screen shorter than the window the steps scroll, Continue included.
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        view_ = new OnboardingView(state, frames, std::move(services), std::move(onComplete));
+        view_->setMinimumHeight(kSize.height());
+        scroll->setWidget(view_);
+        layout->addWidget(scroll);
         setFocusProxy(view_);
     }
 
@@ -90,11 +98,7 @@ void OnboardingWindowController::showOnboarding(std::function<void()> completion
     onComplete_ = std::move(completion);
     window_ = std::make_unique<Window>(OnboardingView::Services{permissions_, openSoundSettings_}, state_, frames_,
                                        lifetime_.weakly([this] { complete(); }), lifetime_.weakly([this] { closed(); }));
-    if (QScreen* screen = window_->screen()) {
-        QRect frame = window_->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
-    }
+    fitOnScreen(*window_, kSize);
     if (desktopWindows_) desktopWindows_->offerOnlyMoving(window_->winId());
     window_->show();
     window_->raise();

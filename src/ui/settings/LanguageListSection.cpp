@@ -137,8 +137,13 @@ LanguageListSection::RowState LanguageListSection::rowState(SupportedLanguage la
 }
 
 QAbstractButton* LanguageListSection::downloadButton(SupportedLanguage language) const {
+    LanguageRow* found = row(language);
+    return found ? &found->downloadButton() : nullptr;
+}
+
+LanguageRow* LanguageListSection::row(SupportedLanguage language) const {
     for (LanguageRow* row : rows_) {
-        if (row->language() == language) return &row->downloadButton();
+        if (row->language() == language) return row;
     }
     return nullptr;
 }

@@ -36,6 +36,7 @@ public:
     std::vector<SupportedLanguage> languages() const;
     RowState rowState(SupportedLanguage language) const;
     QAbstractButton* downloadButton(SupportedLanguage language) const;
+    LanguageRow* row(SupportedLanguage language) const;
     // The chevron's turn in degrees: 0 points right, 90 down.
     double chevronAngle() const;
     // How far the rows are open, 0 to 1, at the frame clock's now.

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -11,6 +10,7 @@
 #include "app/AppState.h"
 #include "ui/downloads/WindowLevels.h"
 #include "ui/settings/HotkeyRecorder.h"
+#include "ui/settings/ScreenFit.h"
 #include "ui/settings/SettingsView.h"
 
 namespace ovara::ui {
@@ -96,11 +96,7 @@ void SettingsPanel::showSettings() {
     window_.reset();  // hidden by something else: never reused
     window_ = std::make_unique<Window>(state_, frames_, quit_, [this] { closed(); });
     window_->view()->hotkeyRecorder().setKeyboardLayout(keyboard_);
-    if (QScreen* screen = window_->screen()) {
-        QRect frame = window_->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
-    }
+    fitOnScreen(*window_, kSize);  // centred; on a small screen shorter, its content scrolling
     attachBelow(*window_);
     window_->show();
     raiseInLevelOrder();
