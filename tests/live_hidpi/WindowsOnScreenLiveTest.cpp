@@ -16,6 +16,7 @@
 #include "ui/common/FrameDriver.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/onboarding/OnboardingWindowController.h"
+#include "ui/settings/HotkeyRecorder.h"
 #include "ui/settings/SettingsPanel.h"
 #include "ui/settings/SettingsView.h"
 
@@ -85,6 +86,16 @@ TEST_F(WindowsOnScreenLive, SettingsPanelOpensWholeAndScrollsToItsFooter) {
     ASSERT_NE(scroll, nullptr);
     expectReachable(window, *scroll, panel.view()->quitButton(), "Quit");
     keepShot("hidpi-settings-scrolled");
+
+    // The longest shortcut moves its button under the title, shown in full
+    // inside its card once the event loop has laid the view out again.
+    live->state->hotkeyDisplayString = "Ctrl+Alt+Shift+Super+Keypad Enter";
+    ui::HotkeyRecorder& recorder = panel.view()->hotkeyRecorder();
+    QWidget& card = *recorder.parentWidget()->parentWidget();
+    auto inCard = [&] { return card.rect().contains(QRect(recorder.mapTo(&card, QPoint(0, 0)), recorder.size())); };
+    EXPECT_TRUE(pollUntil([&] { return recorder.width() > 200 && inCard(); }, 2s));
+    expectReachable(window, *scroll, recorder, "the hotkey button");
+    keepShot("hidpi-settings-long-hotkey");
 }
 
 TEST_F(WindowsOnScreenLive, OnboardingOpensWholeAndScrollsToContinue) {

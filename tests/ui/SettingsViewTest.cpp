@@ -330,6 +330,12 @@ TEST_F(SettingsViewTest, EveryShortcutFitsOnTheHotkeyButton) {
     const ModifierFlags modifiers[] = {ModifierFlags::control(), ModifierFlags::option(), ModifierFlags::shift(),
                                        ModifierFlags::command()};
     QWidget& row = *recorder.parentWidget();
+    QWidget& card = *row.parentWidget();
+    QLabel* title = nullptr;
+    for (QLabel* label : row.findChildren<QLabel*>()) {
+        if (label->text() == "Replace hotkey") title = label;
+    }
+    ASSERT_NE(title, nullptr);
     for (unsigned mask = 1; mask < 16; ++mask) {
         ModifierFlags flags;
         for (unsigned bit = 0; bit < 4; ++bit) {
@@ -342,13 +348,14 @@ TEST_F(SettingsViewTest, EveryShortcutFitsOnTheHotkeyButton) {
             settle();
             QApplication::sendPostedEvents();  // the row lays out again
             EXPECT_GE(recorder.width(), metrics.horizontalAdvance(QString::fromStdString(text)) + 16);
-            EXPECT_LE(recorder.geometry().right(), row.width() - 12);
             EXPECT_EQ(recorder.labelText().toStdString(), text);
-            for (QLabel* title : row.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
-                if (title->text() == "Replace hotkey") {
-                    EXPECT_LT(title->geometry().right(), recorder.x());
-                }
-            }
+            // Inside its card, clear of the title, which reads in full.
+            const QRect button(recorder.mapTo(&card, QPoint(0, 0)), recorder.size());
+            EXPECT_TRUE(card.rect().adjusted(12, 0, -12, 0).contains(button));
+            EXPECT_FALSE(title->geometry().intersects(recorder.geometry()));
+            EXPECT_GE(title->width(), title->sizeHint().width());
+            EXPECT_GE(title->height(), title->sizeHint().height());
+            EXPECT_GE(row.height(), recorder.geometry().bottom() + 1);
         }
     }
     // A short one again: the button shrinks back.
@@ -426,6 +433,7 @@ TEST_F(SettingsViewTest, ShotsOfTheListTheRecorderAndTheInUseMessage) {
              QApplication::sendEvent(&recorder, &control);
          }},
         {"in-use", [&] { QTest::keyClick(&recorder, Qt::Key_X, Qt::ControlModifier | Qt::AltModifier); }},
+        {"long-hotkey", [&] { app().hotkeyDisplayString = "Ctrl+Alt+Shift+Super+Keypad Enter"; }},
     };
     for (const auto& [state, enter] : states) {
         enter();
@@ -435,6 +443,7 @@ TEST_F(SettingsViewTest, ShotsOfTheListTheRecorderAndTheInUseMessage) {
             view().setPalette(palette);
             view().setAutoFillBackground(true);
             settle();
+            for (int round = 0; round < 5; ++round) QApplication::sendPostedEvents();  // each level lays out in turn
             view().grab().toImage().save(QString::fromUtf8(dir) + "/settings-" + state + "-" + name + ".png");
         }
     }

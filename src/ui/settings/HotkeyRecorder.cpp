@@ -55,7 +55,8 @@ QString HotkeyRecorder::labelText() const {
 }
 
 QSize HotkeyRecorder::sizeHint() const {
-    const int text = fontMetrics().horizontalAdvance(labelText()) + 2 * kPadding;
+    // One more pixel: the eliding measure may round a fraction up.
+    const int text = fontMetrics().horizontalAdvance(labelText()) + 2 * kPadding + 1;
     return {std::clamp(text, kMinWidth, kMaxWidth), fontMetrics().height() + 8};
 }
 

@@ -46,10 +46,10 @@ public:
 
     static constexpr Duration kDeliveryDelay = std::chrono::milliseconds(150);
     static constexpr double kLabelSeconds = 0.12;
-    // Never narrower than a short shortcut needs; at most what the settings
-    // row leaves beside its title wrapped onto two lines.
+    // Never narrower than a short shortcut needs, never wider than the
+    // settings row; the longest shortcut is about 240 wide.
     static constexpr int kMinWidth = 95;
-    static constexpr int kMaxWidth = 260;
+    static constexpr int kMaxWidth = 300;
     static constexpr int kPadding = 8;
 
 protected:

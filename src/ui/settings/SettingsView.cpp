@@ -133,6 +133,63 @@ private:
     QSvgRenderer renderer_;
 };
 
+// The hotkey's title and its button on one line while both fit; a shortcut
+// too wide for that puts its button on a line of its own under the title,
+// at the right, so every shortcut reads in full.
+class HotkeyRow final : public QWidget {
+public:
+    HotkeyRow(QLabel* title, QWidget* button, QWidget* parent) : QWidget(parent), title_(title), button_(button) {
+        title_->setParent(this);
+        button_->setParent(this);
+    }
+    bool isStacked() const { return stacked(width()); }
+
+    QSize sizeHint() const override { return sizeFor(width()); }
+    QSize minimumSizeHint() const override {
+        return {std::max(title_->sizeHint().width(), button_->sizeHint().width()), sizeFor(width()).height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    // The button's size hint follows its text; its change comes here.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    void place() {
+        const QSize title = title_->sizeHint();
+        const QSize button = button_->sizeHint();
+        if (stacked(width())) {
+            title_->setGeometry(0, 0, width(), title.height());
+            button_->setGeometry(width() - button.width(), title.height() + kGap, button.width(), button.height());
+        } else {
+            const int line = std::max(title.height(), button.height());
+            title_->setGeometry(0, (line - title.height()) / 2, title.width(), title.height());
+            button_->setGeometry(width() - button.width(), (line - button.height()) / 2, button.width(), button.height());
+        }
+        if (sizeFor(width()).height() != height()) updateGeometry();  // one line became two, or back
+    }
+
+    static constexpr int kGap = 6;
+    bool stacked(int width) const {
+        return width > 0 && title_->sizeHint().width() + kGap + button_->sizeHint().width() > width;
+    }
+    QSize sizeFor(int width) const {
+        const QSize title = title_->sizeHint();
+        const QSize button = button_->sizeHint();
+        if (stacked(width)) return {width, title.height() + kGap + button.height()};
+        return {title.width() + kGap + button.width(), std::max(title.height(), button.height())};
+    }
+
+    QLabel* title_;
+    QWidget* button_;
+};
+
 }  // namespace
 
 SettingsView::SettingsView(AppState& state, FrameDriver& frames, std::function<void()> quit, QWidget* parent)
@@ -302,12 +359,7 @@ QWidget* SettingsView::hotkeySection() {
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(4);
-    auto* row = new QHBoxLayout;
-    // Wraps onto two lines to leave the widest shortcuts room.
     auto* title = textLabel(tr("Replace hotkey"), systemFont(13), card);
-    title->setWordWrap(true);
-    row->addWidget(title);
-    row->addStretch(1);
     recorder_ = new HotkeyRecorder(state_.hotkeyDisplayString, frames_,
                                    [this](ShortcutKey key, ModifierFlags flags) {
                                        // Registers the new global hotkey, also when it is the same one.
@@ -319,8 +371,7 @@ QWidget* SettingsView::hotkeySection() {
                                        return taken;
                                    },
                                    card);
-    row->addWidget(recorder_);
-    column->addLayout(row);
+    column->addWidget(new HotkeyRow(title, recorder_, card));
     // Says why the old hotkey stayed; gone once the user records again.
     hotkeyMessage_ = description(QString(), card);
     hotkeyMessage_->setVisible(false);
