@@ -94,10 +94,16 @@ void AppDelegate::bindHotkey() {
         hotkeys_, HotkeyManager::Session{[&state] { return state.pillState.peek(); },
                                          [&state] { state.startListening(); },
                                          [&state] { state.stopListening(); }});
-    manager->registerHotkey(state.hotkeyKey.peek(), state.hotkeyModifiers.peek());
+    const bool bound = manager->registerHotkey(state.hotkeyKey.peek(), state.hotkeyModifiers.peek());
     hotkeyManager_ = std::move(manager);
-    // Scripts that drive the program wait for this line before pressing the key.
-    log::info(log::Category::hotkey, "global hotkey bound: " + state.hotkeyDisplayString.peek());
+    // Scripts that drive the program wait for this line before pressing the key;
+    // a refused grab has been logged by the manager already.
+    if (bound) log::info(log::Category::hotkey, "global hotkey bound: " + state.hotkeyDisplayString.peek());
+}
+
+void AppDelegate::toggleListening() {
+    // The onboarding run has no session to start.
+    if (hotkeyManager_) hotkeyManager_->toggle();
 }
 
 void AppDelegate::applicationWillTerminate() { appState_->stopListening(); }

@@ -38,6 +38,9 @@ public:
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // What the hotkey does, asked for another way (a later start's request);
+    // nothing while onboarding shows.
+    void toggleListening();
     // Closing the last window never quits.
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
 

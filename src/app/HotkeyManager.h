@@ -38,8 +38,10 @@ public:
     // The current registration, if any.
     const GlobalHotkey* hotKey() const { return hotKey_.get(); }
 
-private:
+    // What a press does: starts listening from the collapsed pill, stops it otherwise.
     void toggle();
+
+private:
 
     GlobalHotkeyService& service_;
     std::unique_ptr<GlobalHotkey> hotKey_;

@@ -36,6 +36,26 @@ std::unique_ptr<MainQueue> qtQueueUnless(MainQueue* chosen) {
     return chosen ? nullptr : std::make_unique<qt::QtMainQueue>();
 }
 
+// This program as started, handing the one-instance lock to the new instance
+// it starts (which would otherwise find this one running and end).
+class InstanceHandingProcess final : public ApplicationProcess {
+public:
+    explicit InstanceHandingProcess(SingleInstance* instance) : instance_(instance) {}
+
+    void relaunch(RelaunchAnswer answer) override {
+        if (instance_) instance_->release();
+        process_.relaunch([this, answer = std::move(answer)](std::optional<std::string> failure) {
+            if (failure && instance_) instance_->resume();
+            answer(std::move(failure));
+        });
+    }
+    void terminate() override { process_.terminate(); }
+
+private:
+    SingleInstance* instance_;
+    qt::QtApplicationProcess process_;
+};
+
 }  // namespace
 
 // The platform services, in dependency order. Nothing here runs background
@@ -46,7 +66,10 @@ struct LinuxApplication::Services {
           preferences(QString::fromStdString(options.preferencesFile)),
           pulse(std::make_shared<pulse::PulseConnection>(options.pulseServer)),
           microphoneEngines(options.microphoneEngines ? *options.microphoneEngines : audioEngines),
-          hotkeys(queue) {}
+          hotkeys(queue),
+          process(options.instance) {
+        hotkeys.setDisplayLostHandler(options.displayLost);
+    }
 
     MainQueue& mainQueue;
     qt::SettingsPreferencesStore preferences;
@@ -72,7 +95,7 @@ struct LinuxApplication::Services {
     qt::LinuxPermissions permissions;
     net::CurlAnalytics analytics{analytics_settings::endpoint(preferences)};
     x11::X11GlobalHotkeyService hotkeys;
-    qt::QtApplicationProcess process;
+    InstanceHandingProcess process;
 
     // The windows of both launch modes; none for a headless run.
     LaunchEnvironment launch(bool windows) {
@@ -171,5 +194,7 @@ TranslationServices& LinuxApplication::translationServices() { return services_-
 void LinuxApplication::drainSpeechQueue() { services_->speechEngine.decodeQueue().drain(); }
 
 void LinuxApplication::applicationWillTerminate() { delegate_->applicationWillTerminate(); }
+
+void LinuxApplication::toggleListening() { delegate_->toggleListening(); }
 
 }  // namespace ovara

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/AppDelegate.h"
+#include "main/SingleInstance.h"
 #include "platform/AudioEngine.h"
 #include "runtime/Executor.h"
 #include "translation/TranslationSessionHandOver.h"
@@ -28,6 +30,11 @@ struct LinuxApplicationOptions {
     // run is in caption-panel mode whatever the preferences say, and
     // translation sessions are handed over headless.
     bool windows = false;
+    // Called on the main queue when the X display has gone away.
+    std::function<void()> displayLost = nullptr;
+    // Hands the one-instance lock over to the instance that onboarding
+    // starts; null when the run holds none.
+    SingleInstance* instance = nullptr;
 };
 
 // Main thread. The composition root of the Linux app: every real service
@@ -44,6 +51,8 @@ public:
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // A later start asked for what the hotkey does.
+    void toggleListening();
 
     AppDelegate& delegate() { return *delegate_; }
     AppState& appState() { return delegate_->appState(); }

@@ -1,15 +1,82 @@
 // Main thread: program entry.
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <QApplication>
-#include <QIcon>
 #include <QTimer>
 
+#include "main/ApplicationIcon.h"
+#include "main/DisplayLossExit.h"
 #include "main/LinuxApplication.h"
+#include "main/SingleInstance.h"
 #include "main/X11Session.h"
 #include "runtime/Log.h"
 #include "linux/qt/QtLogSink.h"
 #include "linux/qt/UnixSignalWatcher.h"
+
+namespace {
+
+// How long a later start waits for the running Ovara to answer.
+constexpr int kRequestTimeoutMs = 3000;
+
+bool hasArgument(int argc, char** argv, const char* wanted) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], wanted) == 0) return true;
+    }
+    return false;
+}
+
+int run(int argc, char** argv, ovara::SingleInstance& instance, ovara::DisplayLossExit& displayLoss) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Ovara");
+    QApplication::setOrganizationName("Ovara");
+    QApplication::setApplicationVersion(OVARA_VERSION);
+    // Ties the windows to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName("io.github.ovara.Ovara");
+    QApplication::setWindowIcon(ovara::applicationIcon());
+    // Closing windows never quits; quitting is an explicit action.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ovara::qt::QtLogSink logSink;
+    std::optional<ovara::LinuxApplication> ovaraApp;
+    ovara::LinuxApplicationOptions options;
+    options.windows = true;
+    options.displayLost = [&displayLoss] { displayLoss.displayLost(); };
+    options.instance = &instance;
+    ovaraApp.emplace(std::move(options));
+    displayLoss.setTearDown([&ovaraApp] {
+        ovaraApp->applicationWillTerminate();
+        ovaraApp.reset();
+    });
+    instance.listen([&ovaraApp](const std::string& request) {
+        if (request == "toggle") {
+            ovara::log::info(ovara::log::Category::hotkey, "toggle asked for by `ovara --toggle`");
+            ovaraApp->toggleListening();
+        } else {
+            ovara::log::warning(ovara::log::Category::app, "a later start asked for something unknown; ignored");
+        }
+    });
+    // exit(), not quit(): a window that refuses to close must not keep the program running.
+    ovara::qt::UnixSignalWatcher signalWatcher([](int) { QCoreApplication::exit(0); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&ovaraApp] { ovaraApp->applicationWillTerminate(); });
+    QTimer::singleShot(0, &app, [&ovaraApp, &displayLoss] {
+        ovaraApp->applicationDidFinishLaunching();
+        // Once the first windows are up, so that the toolkit's statics made for them outlive the handler.
+        QTimer::singleShot(0, [&displayLoss] { displayLoss.arm(); });
+    });
+    const int status = QApplication::exec();
+    displayLoss.tearingDown();
+    displayLoss.setTearDown(nullptr);
+    ovaraApp.reset();
+    // The toolkit's own teardown would talk to a dead display.
+    if (displayLoss.lost()) displayLoss.finish();
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Without a display the toolkit would abort with its own advice; say what is missing instead.
@@ -23,23 +90,18 @@ int main(int argc, char** argv) {
     // image uploads cost less there than shared-memory segments.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Ovara");
-    QApplication::setOrganizationName("Ovara");
-    QApplication::setApplicationVersion(OVARA_VERSION);
-    // Ties the windows to the installed menu entry and its icon.
-    QGuiApplication::setDesktopFileName("io.github.ovara.Ovara");
-    QApplication::setWindowIcon(QIcon::fromTheme("io.github.ovara.Ovara"));
-    // Closing windows never quits; quitting is an explicit action.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    ovara::qt::QtLogSink logSink;
-    ovara::LinuxApplicationOptions options;
-    options.windows = true;
-    ovara::LinuxApplication ovaraApp(std::move(options));
-    ovara::qt::UnixSignalWatcher signalWatcher([](int) { QApplication::quit(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&ovaraApp] { ovaraApp.applicationWillTerminate(); });
-    QTimer::singleShot(0, &app, [&ovaraApp] { ovaraApp.applicationDidFinishLaunching(); });
-
-    return QApplication::exec();
+    const bool toggle = hasArgument(argc, argv, "--toggle");
+    ovara::SingleInstance instance(ovara::SingleInstance::defaultFolder(), qEnvironmentVariable("DISPLAY"));
+    if (instance.claim() == ovara::SingleInstance::Claim::another) {
+        if (!toggle) {
+            std::puts("Ovara is already running");
+            return 0;
+        }
+        if (instance.send("toggle", kRequestTimeoutMs)) return 0;
+        std::fprintf(stderr, "Ovara is running but did not answer the toggle request\n");
+        return 1;
+    }
+    // Without a running Ovara, --toggle starts one.
+    ovara::DisplayLossExit displayLoss;
+    return run(argc, argv, instance, displayLoss);
 }

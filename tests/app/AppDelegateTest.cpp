@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/AppDelegate.h"
@@ -99,6 +100,39 @@ TEST_F(AppDelegateTest, HotkeyChangeAndUpdateCheckGoThroughTheHooks) {
     updaters.made->finishCycle();  // no panel to restore: nothing happens
 }
 
+TEST_F(AppDelegateTest, TheLogSaysBoundOnlyWhenTheGrabHolds) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "another application holds Alt+T" : "Alt+T is free");
+        fakes::FakeHotkeyService service;
+        if (refused) service.refuse(kOptionT);
+        LogRecorder log(log::Level::info);
+        auto routing = std::make_unique<fakes::FakeAudioRouting>();
+        AppDelegate run(AppDelegateEnvironment{
+            session.environment(queue, preferences, localizer, translation, systemInfo, std::move(routing)),
+            session.analytics, AnalyticsConfiguration{}, updaters.factory(), service});
+        run.applicationDidFinishLaunching();
+        queue.runUntilIdle();
+        const auto said = [&](const std::string& text) {
+            return std::count_if(log.lines.begin(), log.lines.end(),
+                                 [&](const std::string& line) { return line.find(text) != std::string::npos; });
+        };
+        EXPECT_EQ(said("global hotkey bound"), refused ? 0 : 1);
+        EXPECT_EQ(said("refused the hotkey"), refused ? 1 : 0);
+    }
+}
+
+TEST_F(AppDelegateTest, ToggleRequestStartsAndStopsListeningLikeTheHotkey) {
+    make().applicationDidFinishLaunching();
+    queue.runUntilIdle();
+    auto& state = delegate->appState();
+    delegate->toggleListening();
+    queue.runUntilIdle();
+    EXPECT_TRUE(state.isListening.peek());
+    delegate->toggleListening();
+    queue.runUntilIdle();
+    EXPECT_FALSE(state.isListening.peek());
+}
+
 TEST_F(AppDelegateTest, TerminationStopsTheAudioRoute) {
     make().applicationDidFinishLaunching();
     delegate->appState().startListening();
@@ -131,6 +165,9 @@ TEST_P(AppDelegateLaunchTest, OnboardingOnlyUntilCompletedThenCaptionPanelAndHot
     EXPECT_EQ(delegate->hotkeyManager() == nullptr, c.onboarding);
     EXPECT_EQ(hotkeys.grabbed().empty(), c.onboarding);
     EXPECT_EQ(altTStartsListening(), !c.onboarding) << "Alt+T does nothing before onboarding is done";
+    delegate->toggleListening();
+    queue.runUntilIdle();
+    EXPECT_FALSE(delegate->appState().isListening.peek()) << "a toggle request stops, or does nothing in onboarding";
     EXPECT_EQ(process.relaunches, 0);
     const auto& values = preferences.values();
     const auto kept = values.find(kHasCompletedOnboardingKey);

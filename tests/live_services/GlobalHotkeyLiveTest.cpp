@@ -9,6 +9,7 @@
 #include "live_services/X11KeyHolder.h"
 #include "live_services/X11Keyboard.h"
 #include "runtime/RealtimeMainQueue.h"
+#include "linux/x11/X11DesktopMonitor.h"
 #include "linux/x11/X11GlobalHotkeyService.h"
 #include "support/LiveServices.h"
 
@@ -73,6 +74,24 @@ TEST_F(GlobalHotkeyLiveThreaded, OptionTTogglesListeningFromAnyWindow) {
     ASSERT_TRUE(waitForToggles(2));
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(pill, PillState::collapsed);
+}
+
+// Xlib's default on a broken connection is exit() on the thread that noticed,
+// while the rest of the program runs on: this test process would end here.
+TEST_F(GlobalHotkeyLiveThreaded, ALostDisplayIsReportedOnTheMainQueueAndEndsNothing) {
+    x11::X11DesktopMonitor monitor(queue, display->name());
+    ASSERT_TRUE(monitor.isConnected());
+    int lost = 0;
+    service->setDisplayLostHandler([&] { ++lost; });
+    ASSERT_TRUE(manager->registerHotkey(ShortcutKey::t, ModifierFlags::option()));
+
+    display->kill();
+    ASSERT_TRUE(queue.runUntil([&] { return lost > 0; }, 5s)) << "the loss reaches the main queue";
+    EXPECT_FALSE(service->isConnected());
+    EXPECT_FALSE(manager->registerHotkey(ShortcutKey::k, ModifierFlags::control())) << "nothing left to grab";
+    EXPECT_TRUE(queue.runUntil([&] { return !monitor.isConnected(); }, 5s)) << "the monitor's thread stops too";
+    queue.runUntil([] { return false; }, 200ms);
+    EXPECT_EQ(lost, 1) << "said once";
 }
 
 TEST_F(GlobalHotkeyLiveThreaded, EachModifierAndKeyKindReachesTheRightGrab) {

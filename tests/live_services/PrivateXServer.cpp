@@ -67,11 +67,18 @@ PrivateXServer::PrivateXServer(const std::string& screen) {
     name_ = readDisplayName(pipe.fds[0]);
 }
 
+void PrivateXServer::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    reap(pid_, std::chrono::seconds(5));
+    pid_ = -1;
+}
+
 PrivateXServer::~PrivateXServer() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    ::kill(pid_, SIGTERM);
     if (!reap(pid_, std::chrono::seconds(5))) {
-        kill(pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
         reap(pid_, std::chrono::seconds(5));
     }
 }

@@ -20,6 +20,8 @@ public:
     bool isRunning() const { return !name_.empty(); }
     // ":<number>", or empty when the server did not come up.
     const std::string& name() const { return name_; }
+    // Ends the server at once, as a crash or the end of a session does.
+    void kill();
 
 private:
     pid_t pid_ = -1;

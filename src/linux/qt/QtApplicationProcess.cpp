@@ -22,6 +22,8 @@ void QtApplicationProcess::relaunch(RelaunchAnswer answer) {
     answer(std::nullopt);
 }
 
-void QtApplicationProcess::terminate() { QCoreApplication::quit(); }
+// exit(), not quit(): quit() asks every window to close first and gives up
+// when one refuses (the download panel only hides itself).
+void QtApplicationProcess::terminate() { QCoreApplication::exit(0); }
 
 }  // namespace ovara::qt

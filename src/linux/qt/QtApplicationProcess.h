@@ -6,8 +6,8 @@
 namespace ovara::qt {
 
 // This program as started: a new instance is the same executable with the
-// same arguments, detached from this one; terminating quits the Qt event
-// loop, so the application's own termination runs.
+// same arguments, detached from this one; terminating ends the Qt event
+// loop whatever the windows say, so the application's own termination runs.
 class QtApplicationProcess final : public ApplicationProcess {
 public:
     void relaunch(RelaunchAnswer answer) override;

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "linux/x11/X11ConnectionLoss.h"
 #include "linux/x11/X11ErrorTrap.h"
 #include "runtime/Log.h"
 
@@ -60,6 +61,8 @@ public:
             return;
         }
         Display* display = display_.get();
+        loss_.emplace(display);
+        connected_.store(true);
         root_ = DefaultRootWindow(display);
         activeWindow_ = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
         wmPid_ = XInternAtom(display, "_NET_WM_PID", False);
@@ -92,7 +95,7 @@ public:
         close(wake_);
     }
 
-    bool connected() const { return display_ != nullptr; }
+    bool connected() const { return connected_.load(); }
 
 private:
     // Connection thread.
@@ -100,7 +103,7 @@ private:
         Display* display = display_.get();
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_, POLLIN, 0}};
         while (!stopping_.load()) {
-            while (XPending(display) > 0) {
+            while (!loss_->happened() && XPending(display) > 0) {
                 XEvent event;
                 XNextEvent(display, &event);
                 if (event.type == PropertyNotify && event.xproperty.atom == activeWindow_) activeWindowChanged();
@@ -110,6 +113,12 @@ private:
                     if (event.xcookie.evtype == XI_RawButtonPress && raw->detail == Button1) pressed(raw->time);
                     XFreeEventData(display, &event.xcookie);
                 }
+            }
+            if (loss_->happened()) {
+                // The server went away; Xlib keeps the display locked for this thread since.
+                connected_.store(false);
+                XCloseDisplay(display_.release());
+                return;
             }
             if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
         }
@@ -167,6 +176,8 @@ private:
 
     Handlers handlers_;
     std::unique_ptr<Display, DisplayCloser> display_;
+    std::optional<X11ConnectionLoss> loss_;
+    std::atomic<bool> connected_{false};
     int wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Window root_ = 0;
     Atom activeWindow_ = 0;

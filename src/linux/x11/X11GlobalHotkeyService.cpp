@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@
 
 #include "values/ModifierFlags.h"
 #include "values/ShortcutKey.h"
+#include "linux/x11/X11ConnectionLoss.h"
 #include "linux/x11/X11ErrorTrap.h"
 #include "linux/x11/X11KeySymbols.h"
 
@@ -78,13 +80,16 @@ class X11GlobalHotkeyService::Connection {
 public:
     using KeyHandler = std::function<void(HotkeyCombination, bool down)>;
 
-    Connection(const std::string& displayName, KeyHandler onKey) : onKey_(std::move(onKey)) {
+    Connection(const std::string& displayName, KeyHandler onKey, std::function<void()> onLost)
+        : onKey_(std::move(onKey)), onLost_(std::move(onLost)) {
         display_.reset(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
         if (!display_ || wake_.fd < 0) {
             std::fprintf(stderr, "Ovara: no X display for the global hotkey\n");
             display_.reset();
             return;
         }
+        loss_.emplace(display_.get());
+        connected_.store(true);
         // Held keys repeat as presses only, so a held combination toggles once.
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display_.get(), True, &supported);
@@ -103,7 +108,7 @@ public:
         thread_.join();
     }
 
-    bool connected() const { return display_ != nullptr; }
+    bool connected() const { return connected_.load(); }
 
     bool grab(HotkeyCombination combination) {
         return call([this, combination] { return grabOnThread(combination); });
@@ -234,19 +239,29 @@ private:
                 commands.swap(commands_);
             }
             for (auto& command : commands) command();
-            while (XPending(display) > 0) {
+            while (!loss_->happened() && XPending(display) > 0) {
                 XEvent event;
                 XNextEvent(display, &event);
                 if (event.type == KeyPress || event.type == KeyRelease) handleKey(event.xkey);
                 if (event.type == MappingNotify) keymapChanged(event.xmapping);
             }
             XFlush(display);
+            if (loss_->happened()) return displayLost();
             if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
             if (fds[1].revents & POLLIN) {
                 std::uint64_t count;
                 [[maybe_unused]] auto got = read(wake_.fd, &count, sizeof count);
             }
         }
+    }
+
+    // The server went away. Xlib keeps the display locked for this thread
+    // since the error, so it is closed here; commands from now on fail.
+    void displayLost() {
+        connected_.store(false);
+        taken_.clear();
+        XCloseDisplay(display_.release());
+        onLost_();
     }
 
     void handleKey(const XKeyEvent& event) {
@@ -262,7 +277,10 @@ private:
     }
 
     KeyHandler onKey_;
+    std::function<void()> onLost_;
     std::unique_ptr<Display, DisplayCloser> display_;
+    std::optional<X11ConnectionLoss> loss_;
+    std::atomic<bool> connected_{false};
     EventFd wake_;
     Window root_ = 0;
     std::vector<unsigned> lockMasks_;
@@ -279,7 +297,17 @@ private:
 X11GlobalHotkeyService::X11GlobalHotkeyService(MainQueue& mainQueue, const std::string& displayName)
     : mainQueue_(mainQueue) {
     connection_ = std::make_unique<Connection>(
-        displayName, [this](HotkeyCombination combination, bool down) { keyEvent(combination, down); });
+        displayName, [this](HotkeyCombination combination, bool down) { keyEvent(combination, down); },
+        [this] {
+            // Connection thread.
+            mainQueue_.post(lifetime_.weakly([this] {
+                if (onDisplayLost_) onDisplayLost_();
+            }));
+        });
+}
+
+void X11GlobalHotkeyService::setDisplayLostHandler(std::function<void()> handler) {
+    onDisplayLost_ = std::move(handler);
 }
 
 X11GlobalHotkeyService::~X11GlobalHotkeyService() { connection_.reset(); }

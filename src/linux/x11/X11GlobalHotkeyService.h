@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,8 @@ namespace ovara::x11 {
 // root window, taken for every state of Caps Lock and Num Lock. A thread of
 // its own owns a private display connection, waits for key presses and hands
 // them to the main queue. Without a display nothing is grabbed and nothing
-// arrives; a combination another client holds is refused without harm.
+// arrives; a combination another client holds is refused without harm. When
+// the X server goes away the thread closes its connection and says so.
 class X11GlobalHotkeyService final : public GlobalHotkeyService {
 public:
     // An empty display name means $DISPLAY.
@@ -21,6 +23,9 @@ public:
     ~X11GlobalHotkeyService() override;
 
     bool isConnected() const;
+    // Called on the main queue once the display has gone away; from then on
+    // every grab is refused.
+    void setDisplayLostHandler(std::function<void()> handler);
 
 protected:
     bool grab(HotkeyCombination combination) override;
@@ -31,6 +36,7 @@ private:
     void keyEvent(HotkeyCombination combination, bool down);
 
     MainQueue& mainQueue_;
+    std::function<void()> onDisplayLost_;
     Lifetime lifetime_;
     std::unique_ptr<Connection> connection_;
 };
