@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QEvent>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,28 @@ void messageFilter(QtMsgType type, const QMessageLogContext& context, const QStr
     if (previousHandler) previousHandler(type, context, message);
 }
 
+// Exit handlers are few in a process; the windows of a run are fewer still.
+constexpr int kMostRegistrations = 32;
+// Long enough for a new window's first paint.
+constexpr int kArmAfterShowMs = 1000;
+
 }  // namespace
+
+// Arms again after each top-level window is shown.
+class DisplayLossExit::WindowWatcher final : public QObject {
+public:
+    explicit WindowWatcher(DisplayLossExit& owner) : owner_(owner) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWindowType()) {
+            QTimer::singleShot(kArmAfterShowMs, this, [this] { owner_.arm(); });
+        }
+        return false;
+    }
+
+private:
+    DisplayLossExit& owner_;
+};
 
 DisplayLossExit::DisplayLossExit() {
     active.store(this);
@@ -35,13 +58,20 @@ DisplayLossExit::DisplayLossExit() {
 }
 
 DisplayLossExit::~DisplayLossExit() {
+    if (windows_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(windows_.get());
+    windows_.reset();
     qInstallMessageHandler(previousHandler);
     active.store(nullptr);
 }
 
 void DisplayLossExit::arm() {
-    static const bool registered = std::atexit(&DisplayLossExit::atExit) == 0;
-    (void)registered;
+    // The handler does its work once: a later registration runs first and
+    // ends the process, or returns and leaves the earlier ones nothing to do.
+    if (registrations_ < kMostRegistrations && std::atexit(&DisplayLossExit::atExit) == 0) ++registrations_;
+    if (!windows_ && QCoreApplication::instance()) {
+        windows_ = std::make_unique<WindowWatcher>(*this);
+        QCoreApplication::instance()->installEventFilter(windows_.get());
+    }
 }
 
 void DisplayLossExit::displayLost() {

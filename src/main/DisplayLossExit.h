@@ -12,6 +12,7 @@
 // is caught by an atexit handler, which runs the same teardown and ends the
 // process before the program's static objects go.
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace ovara {
@@ -27,8 +28,10 @@ public:
     void setTearDown(std::function<void()> tearDown) { tearDown_ = std::move(tearDown); }
     // From here on an exit() from inside the toolkit is caught. Exit handlers
     // run in the reverse order of their registration, and the toolkit makes
-    // some of its statics on first use: arm once the windows are up, so that
-    // the handler runs while what they use still exists.
+    // some of its statics on first use (for the first window of a kind, its
+    // first text): arm once the windows are up, so that the handler runs
+    // while what they use still exists. Each window shown later (settings,
+    // downloads) arms again a moment after it appeared.
     void arm();
     // One of our connections lost the display: logs and ends the event loop with status 1.
     void displayLost();
@@ -41,6 +44,7 @@ public:
     [[noreturn]] void finish();
 
 private:
+    class WindowWatcher;
     static void atExit();
     void say();
 
@@ -49,6 +53,8 @@ private:
     bool told_ = false;
     bool said_ = false;
     bool tearingDown_ = false;
+    int registrations_ = 0;
+    std::unique_ptr<WindowWatcher> windows_;
 };
 
 }  // namespace ovara
