@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "runtime/Log.h"
 
@@ -29,20 +30,20 @@ void messageFilter(QtMsgType type, const QMessageLogContext& context, const QStr
     if (previousHandler) previousHandler(type, context, message);
 }
 
-// Exit handlers are few in a process; the windows of a run are fewer still.
+// Exit handlers are few in a process; the kinds of window of a run are fewer still.
 constexpr int kMostRegistrations = 32;
 // Long enough for a new window's first paint.
 constexpr int kArmAfterShowMs = 1000;
 
 }  // namespace
 
-// Arms again after each top-level window is shown.
+// Arms again after a window is shown for the first time.
 class DisplayLossExit::WindowWatcher final : public QObject {
 public:
     explicit WindowWatcher(DisplayLossExit& owner) : owner_(owner) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->isWindowType()) {
+        if (event->type() == QEvent::Show && watched->isWindowType() && seen_.insert(watched).second) {
             QTimer::singleShot(kArmAfterShowMs, this, [this] { owner_.arm(); });
         }
         return false;
@@ -50,6 +51,7 @@ public:
 
 private:
     DisplayLossExit& owner_;
+    std::set<const QObject*> seen_;
 };
 
 DisplayLossExit::DisplayLossExit() {

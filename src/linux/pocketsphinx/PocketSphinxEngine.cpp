@@ -18,7 +18,16 @@ PocketSphinxEngine::PocketSphinxEngine(PocketSphinxModels models, std::vector<st
                                        std::optional<CepstralMeanFile> cepstralMeans)
     : models_(std::move(models)), tuning_(std::move(tuning)), cepstralMeans_(std::move(cepstralMeans)) {}
 
-PocketSphinxEngine::~PocketSphinxEngine() { queue_.drain(); }
+PocketSphinxEngine::~PocketSphinxEngine() {
+    // An utterance still under way (the program quits mid-sentence) ends
+    // here, so that its cepstral mean is saved as at any utterance's end.
+    queue_.execute([this] {
+        for (auto& [name, decoder] : decoders_) {
+            if (decoder) decoder->endUtterance();
+        }
+    });
+    queue_.drain();
+}
 
 PocketSphinxDecoder& PocketSphinxEngine::decoder(const PocketSphinxModel& model) {
     auto& slot = decoders_[model.acousticModel];
