@@ -14,43 +14,51 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(ApertiumStreamFormat, RequestsAreEscapedCleanedAndClosed) {
+TEST(ApertiumStreamFormat, RequestsCarryNoSpecialCharacterAndEndInTheirTag) {
     struct Case {
         std::string text;
         std::string encoded;
     };
     const std::vector<Case> cases = {
-        {"Hello", "Hello\n\0"s},
-        {"a [b] ^c$ /d\\ @e <f> {g} *h #i", "a \\[b\\] \\^c\\$ \\/d\\\\ \\@e \\<f\\> \\{g\\} \\*h \\#i\n\0"s},
-        {"one\0two"s, "onetwo\n\0"s},
-        {"line\nbreak\ttab\r", "line break tab \n\0"s},
-        {"bell\x07 del\x7F esc\x1B", "bell del esc\n\0"s},
-        {"c1\xC2\x85 nbsp\xC2\xA0", "c1 nbsp\xC2\xA0\n\0"s},
-        {"bad\xFF\xC3 utf8 \xC3\xA9", "bad utf8 \xC3\xA9\n\0"s},
-        {"surrogate\xED\xA0\x80", "surrogate\n\0"s},
-        {"", "\n\0"s},
+        {"Hello", "Hello[t7]\n\0"s},
+        {"a/b [c] ^d$ \\e", "a[x2F]b [x5B]c[x5D] [x5E]d[x24] [x5C]e[t7]\n\0"s},
+        {"@e <f> {g} *h #i ~j +k |l", "[x40]e [x3C]f[x3E] [x7B]g[x7D] [x2A]h [x23]i [x7E]j [x2B]k [x7C]l[t7]\n\0"s},
+        {"ends ^", "ends [x5E][t7]\n\0"s},
+        {"one\0two"s, "one two[t7]\n\0"s},
+        {"line\nbreak\ttab\r", "line break tab [t7]\n\0"s},
+        {"bell\x07" "del\x7F" "esc\x1B", "bell del esc [t7]\n\0"s},
+        {"c1\xC2\x85nbsp\xC2\xA0", "c1 nbsp\xC2\xA0[t7]\n\0"s},
+        {"non\xEF\xBF\xBF" "char\xEF\xBF\xBE\xEF\xB7\x90\xF4\x8F\xBF\xBF", "non char   [t7]\n\0"s},
+        {"bad\xFF\xC3 utf8 \xC3\xA9", "bad utf8 \xC3\xA9[t7]\n\0"s},
+        {"surrogate\xED\xA0\x80", "surrogate[t7]\n\0"s},
+        {"", "[t7]\n\0"s},
     };
-    for (const auto& c : cases) EXPECT_EQ(encodeRequest(c.text), c.encoded) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(encodeRequest(c.text, 7), c.encoded) << c.text;
 }
 
-TEST(ApertiumStreamFormat, AnswersAreUnescapedWithoutUnknownWordMarks) {
+TEST(ApertiumStreamFormat, AnswersAreRestoredWithoutUnknownWordMarks) {
     struct Case {
         std::string answer;
-        std::string text;
+        std::optional<std::string> text;
     };
     const std::vector<Case> cases = {
-        {"Hola, mundo.\n", "Hola, mundo."},
-        {"El *blorfy gato\n", "El blorfy gato"},
-        {"#grupo y @casa\n", "grupo y casa"},
-        {"\\[#grupo\\] y \\@\n", "[grupo] y @"},
-        {"\\*literal \\# \\\\\n", "*literal # \\"},
-        {"5 * 3 # 1\n", "5 * 3 # 1"},
-        {"(*palabra) \"*otra\"\n", "(palabra) \"otra\""},
-        {"\xC2\xBF*Qu\xC3\xA9?\n", "\xC2\xBFQu\xC3\xA9?"},
-        {"a*b\n", "a*b"},
-        {"  \n", ""},
+        {"Hola, mundo.[t7]\n", "Hola, mundo."},
+        {"El *blorfy gato[t7]\n", "El blorfy gato"},
+        {"#grupo y @casa[t7]\n", "grupo y casa"},
+        {"Un[x2F]*b casa[t7]\n", "Un/b casa"},
+        {"Un\\/*b casa[t7]\n", "Un/b casa"},
+        {"[x5B]*sol[x5D] y [x2A2A]*x[t7]\n", "[sol] y **x"},
+        {"(*palabra) \"*otra\"[t7]\n", "(palabra) \"otra\""},
+        {"\xC2\xBF*Qu\xC3\xA9?[t7]\n", "\xC2\xBFQu\xC3\xA9?"},
+        {"  [t7]\n", ""},
+        // Another request's answer, none, two, or one cut short: out of step.
+        {"La casa[t6]\n", std::nullopt},
+        {"La casa\n", std::nullopt},
+        {"La casa[t6] El gato[t7]\n", std::nullopt},
+        {"La casa[t7", std::nullopt},
+        {"La casa[t70]\n", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(decodeAnswer(c.answer), c.text) << c.answer;
+    for (const auto& c : cases) EXPECT_EQ(decodeAnswer(c.answer, 7), c.text) << c.answer;
 }
 
 TEST(ApertiumModeFile, PipelinesSplitIntoArgumentLists) {
@@ -60,6 +68,13 @@ TEST(ApertiumModeFile, PipelinesSplitIntoArgumentLists) {
     EXPECT_EQ(commands[0], (Argv{"lt-proc", "-z", "/usr/share/a b/x.bin"}));
     EXPECT_EQ(commands[1], (Argv{"apertium-tagger", "-z", "-g", "p.prob"}));
     EXPECT_EQ(commands[2], (Argv{"lt-proc", "-z", "-g", "g.bin"}));
+}
+
+TEST(ApertiumModeFile, QuotedPathsComeThroughWhole) {
+    auto commands = splitPipeline("lt-proc -z '/home/o'\\''brien/$HOME/a b/x.bin' | lt-proc $1 'c'\\''\\''d'\n");
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0], (Argv{"lt-proc", "-z", "/home/o'brien/$HOME/a b/x.bin"}));
+    EXPECT_EQ(commands[1], (Argv{"lt-proc", "-g", "c'\\d"}));  // as a shell reads it
 }
 
 TEST(ApertiumModeFile, ShellSyntaxIsRefused) {
@@ -106,6 +121,7 @@ TEST_F(ApertiumModeCatalog, RoutesPivotOnceAndStatusFollowsPackages) {
     add("system", "es-pt_BR");
     ApertiumOptions options;
     options.modeDirectories = folders();
+    options.installDirectory = (root / "install").string();
     ApertiumTranslationServices services(options);
 
     auto route = services.installedRoute("en", "pt-BR");

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "linux/apertium/ApertiumModes.h"
 #include "linux/apertium/ApertiumProcess.h"
 #include "linux/apertium/ApertiumTranslationServices.h"
 #include "support/LiveServices.h"
@@ -87,6 +88,36 @@ TEST_F(ApertiumInstall, MissingPairIsInstalledForTheUserWithItsPathsRewritten) {
     // Nothing is left of the download.
     for (const auto& entry : fs::directory_iterator(root / "user")) {
         EXPECT_EQ(entry.path().filename().string().rfind(".download", 0), std::string::npos);
+    }
+}
+
+TEST_F(ApertiumInstall, InstalledModesRunFromAnyFolderName) {
+    std::ofstream(root / "system/eng-spa.mode") << "cat\n";
+    fs::path deb = buildFakePackage(root);
+    for (const std::string name : {"o'brien", "$HOME", "it's $HOME \"x\" \\ `y`"}) {
+        ApertiumOptions options;
+        options.modeDirectories = {(root / "system").string()};
+        options.installDirectory = (root / name / "ovara").string();
+        options.download = [&](const std::string&, const std::string& folder) {
+            fs::copy_file(deb, fs::path(folder) / deb.filename());
+            return true;
+        };
+        ApertiumTranslationServices services(options);
+        ASSERT_EQ(prepare(services, "en", "fr"), std::nullopt) << name;
+        auto route = services.installedRoute("en", "fr");
+        ASSERT_TRUE(route) << name;
+        // The mode read back names the unpacked file exactly.
+        std::vector<Argv> commands;
+        try {
+            commands = pipelineCommands(route->at(1).path, std::chrono::seconds(10));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << name << ": " << e.what();
+            continue;
+        }
+        ASSERT_GE(commands.size(), 2u) << name;
+        const fs::path file(commands.front().back());
+        EXPECT_EQ(file, root / name / "ovara/packages/apertium-fr-es/usr/share/apertium/apertium-fr-es/es-fr.automorf.bin");
+        EXPECT_TRUE(fs::exists(file)) << file;
     }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "app/AppState.h"
 #include "fakes/FakeAudioRouting.h"
@@ -80,6 +82,52 @@ TEST(ApertiumSessionThreaded, NulAndControlBytesDoNotDesynchroniseLaterRequests)
     EXPECT_NE(std::get<std::string>(noisy).find("[sol]"), std::string::npos) << textOf(noisy);
 
     for (int i = 0; i < 3; ++i) EXPECT_EQ(textOf(session->translateAndWait(later)), expected) << i;
+}
+
+// Characters Apertium's stream format, its analysers or its null-flush mode
+// treat specially come back as the plain characters they were, with no
+// unknown-word marks, and no request waits for its timeout.
+TEST(ApertiumSessionThreaded, SpecialCharactersComeBackAsWritten) {
+    OVARA_REQUIRE_LIVE_SERVICES();
+    ApertiumTranslationServices services;
+    auto session = services.makeApertiumSession({"en", "es", std::nullopt});
+    struct Case {
+        std::string text;
+        std::string translated;
+    };
+    const std::vector<Case> cases = {
+        {"a/b house", "Un/b casa"},
+        {"a<b house", "Un<b casa"},
+        {"a#b house", "Un#b casa"},
+        {"the cat~ house", "La casa~ de gato"},
+        {"the house ends ^", "Los fines de casa ^"},
+        {"the house*", "La casa*"},
+        {"@the [house] {is} $big\\", "@La [casa] {es} $grande\\"},
+        {"the\0house"s, "La casa"},
+        {"the\x01house\x1F", "La casa"},
+        {"the\xEF\xBF\xBFhouse", "La casa"},
+        {"the\xEF\xB7\x90house", "La casa"},
+    };
+    for (const auto& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(textOf(session->translateAndWait(c.text)), c.translated) << c.text;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "stalled on " << c.text;
+    }
+}
+
+// Whatever one segment holds, the next one gets its own answer.
+TEST(ApertiumSessionThreaded, NoSegmentShiftsTheNextOnesAnswer) {
+    OVARA_REQUIRE_LIVE_SERVICES();
+    ApertiumTranslationServices services;
+    auto session = services.makeApertiumSession({"en", "es", std::nullopt});
+    const std::string next = "The dog is small.";
+    const std::string expected = textOf(session->translateAndWait(next));
+    ASSERT_EQ(expected, "El perro es pequeño.");
+    for (const std::string& bad : {"x\xEF\xBF\xBF y"s, "ends ^"s, "a\0b"s, "[t1]"s, "^a<n>$"s, "\\"s, "x\xEF\xBF\xBE"s,
+                                  "one\ntwo\r\n"s, std::string(3000, '^'), "*#@~+|"s}) {
+        (void)session->translateAndWait(bad);
+        EXPECT_EQ(textOf(session->translateAndWait(next)), expected) << "after " << bad;
+    }
 }
 
 TEST(ApertiumSessionThreaded, SessionStateShowsRealTranslations) {

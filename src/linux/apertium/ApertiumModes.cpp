@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "linux/apertium/ApertiumFolderTrust.h"
 #include "values/SupportedLanguage.h"
 
 namespace ovara::apertium {
@@ -65,10 +66,14 @@ std::vector<Mode> installedModes(const std::vector<std::string>& modeDirectories
     std::vector<Mode> modes;
     std::set<std::string> seen;
     for (const auto& directory : modeDirectories) {
+        // A mode names the programs Ovara runs: only from folders no other user can change.
+        if (untrustedReason(directory)) continue;
         std::error_code ec;
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
-            if (entry.path().extension() == ".mode") files.push_back(entry.path());
+            if (entry.path().extension() == ".mode" && !untrustedReason(entry.path().string())) {
+                files.push_back(entry.path());
+            }
         }
         std::sort(files.begin(), files.end());
         for (const auto& file : files) {
@@ -120,20 +125,28 @@ std::vector<Argv> splitPipeline(const std::string& pipeline) {
     std::vector<Argv> commands(1);
     std::string word;
     bool inWord = false;
+    bool variable = false;  // an unquoted '$' in the word
     auto endWord = [&] {
         if (!inWord) return;
-        if (word == "$1") {
+        if (variable && word == "$1") {
             commands.back().push_back("-g");
-        } else if (word != "$2") {
-            if (word.find('$') != std::string::npos) throw std::runtime_error("unexpected variable in mode: " + word);
+        } else if (variable && word == "$2") {
+            // the tagger's option: left out
+        } else if (variable) {
+            throw std::runtime_error("unexpected variable in mode: " + word);
+        } else {
             commands.back().push_back(word);
         }
         word.clear();
         inWord = false;
+        variable = false;
     };
     for (std::size_t i = 0; i < pipeline.size(); ++i) {
         char c = pipeline[i];
-        if (c == '\'') {
+        if (c == '\\' && i + 1 < pipeline.size() && pipeline[i + 1] != '\n') {
+            word.push_back(pipeline[++i]);  // as in "'o'\\''brien'"
+            inWord = true;
+        } else if (c == '\'') {
             auto close = pipeline.find('\'', i + 1);
             if (close == std::string::npos) throw std::runtime_error("unbalanced quote in mode");
             word.append(pipeline, i + 1, close - i - 1);
@@ -156,6 +169,7 @@ std::vector<Argv> splitPipeline(const std::string& pipeline) {
         } else if (std::string_view(";&<>`(){}\\*?").find(c) != std::string_view::npos) {
             throw std::runtime_error(std::string("unsupported shell syntax in mode: ") + c);
         } else {
+            if (c == '$') variable = true;
             word.push_back(c);
             inWord = true;
         }

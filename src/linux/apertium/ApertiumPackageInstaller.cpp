@@ -131,11 +131,14 @@ ApertiumPackageInstaller::ApertiumPackageInstaller(std::string directory, Downlo
 std::string ApertiumPackageInstaller::modeDirectory() const { return (fs::path(directory_) / "modes").string(); }
 
 std::string ApertiumPackageInstaller::defaultDirectory() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return (fs::path(data) / "ovara/apertium").string();
-    if (const char* home = std::getenv("HOME"); home && *home) {
+    // Relative values are ignored, as the XDG base directory rules say.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
+        return (fs::path(data) / "ovara/apertium").string();
+    }
+    if (const char* home = std::getenv("HOME"); home && *home == '/') {
         return (fs::path(home) / ".local/share/ovara/apertium").string();
     }
-    return (fs::temp_directory_path() / "ovara-apertium").string();
+    return {};  // never a shared folder such as /tmp: others could plant modes there
 }
 
 ApertiumPackageInstaller::StoppableDownloader ApertiumPackageInstaller::aptGetDownload(
@@ -202,7 +205,10 @@ void ApertiumPackageInstaller::install(const std::vector<std::string>& packages,
     }
     for (const auto& package : packages) {
         const fs::path tree = root / "packages" / ("." + package + "." + id);
-        const std::string data = (root / "packages" / package / "usr/share/apertium").string() + "/";
+        // Mode files hold their paths in single quotes; a quote in ours is
+        // written the shell's way, so any folder name round-trips.
+        const std::string data =
+            replaceAll((root / "packages" / package / "usr/share/apertium").string() + "/", "'", "'\\''");
         int count = 0;
         for (const auto& entry : fs::directory_iterator(tree / "usr/share/apertium/modes", ec)) {
             if (entry.path().extension() != ".mode") continue;

@@ -41,7 +41,8 @@ public:
     // options (e.g. {"-o", "Acquire::http::Proxy=http://127.0.0.1:9"}).
     static StoppableDownloader aptGetDownload(std::chrono::seconds timeout = std::chrono::seconds(180),
                                               std::vector<std::string> aptOptions = {});
-    // $XDG_DATA_HOME/ovara/apertium, else ~/.local/share/ovara/apertium.
+    // $XDG_DATA_HOME/ovara/apertium, else ~/.local/share/ovara/apertium;
+    // empty without a home.
     static std::string defaultDirectory();
 
 private:

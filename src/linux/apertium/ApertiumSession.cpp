@@ -13,6 +13,10 @@ namespace ovara::apertium {
 ApertiumOptions ApertiumOptions::forUser() {
     ApertiumOptions options;
     options.installDirectory = ApertiumPackageInstaller::defaultDirectory();
+    if (options.installDirectory.empty()) {
+        log::warning(log::Category::translation,
+                     "no home folder: translation packs come only from the system's Apertium folder");
+    }
     return options;
 }
 
@@ -31,6 +35,7 @@ struct ApertiumSession::Core {
     std::atomic<bool> closing{false};
     std::vector<std::unique_ptr<ApertiumPipeline>> pipelines;  // worker thread only
     std::optional<Error> setupError;                           // worker thread only
+    std::uint64_t requestCount = 0;                            // worker thread only
     SerialQueue worker;  // last: joined before the pipelines go
 };
 
@@ -65,7 +70,15 @@ TranslationOutcome ApertiumSession::Core::translate(const std::string& text) {
     try {
         for (auto& pipeline : pipelines) {
             // Each leg gets plain text; marks of the first leg never reach the second.
-            current = decodeAnswer(pipeline->request(encodeRequest(current), deadline));
+            const std::uint64_t tag = ++requestCount;
+            auto answer = decodeAnswer(pipeline->request(encodeRequest(current, tag), deadline), tag);
+            if (!answer) {
+                // Another request's answer, or a cut one: every later answer
+                // would be shifted too, so the programs start afresh.
+                pipeline->stop();
+                return Error{kApertiumErrorDomain, kTranslationFailed, "Apertium's answer was out of step."};
+            }
+            current = std::move(*answer);
         }
     } catch (const std::exception& e) {
         return Error{kApertiumErrorDomain, kTranslationFailed, e.what()};

@@ -1,6 +1,6 @@
 #include "linux/apertium/ApertiumStreamFormat.h"
 
-#include <cstdint>
+#include <charconv>
 
 #include "values/Utf8.h"
 
@@ -8,7 +8,8 @@ namespace ovara::apertium {
 
 namespace {
 
-constexpr std::string_view kSpecial = "\\[]^$/@<>{}*#";
+// Characters the stream format, the analysers or generation give a meaning.
+constexpr std::string_view kSpecial = "\\[]^$/@<>{}*#~+|";
 
 bool isWordStartMark(char c) { return c == '*' || c == '#' || c == '@'; }
 
@@ -17,56 +18,91 @@ bool startsWord(unsigned char c) {
     return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
-
 // Characters after which a word begins.
 bool opensWord(char c) {
-    return isSpace(c) || c == '(' || c == '"' || c == '\'' || c == '-' || c == '[' ||
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '(' || c == '"' || c == '\'' || c == '-' ||
            c == '\xBF' /* second byte of the inverted question mark */ ||
            c == '\xA1' /* second byte of the inverted exclamation mark */;
 }
 
+// Characters that only disturb: C0 and C1 controls, DEL, noncharacters.
+bool isNoise(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace
 
-std::string encodeRequest(std::string_view text) {
+std::string encodeRequest(std::string_view text, std::uint64_t tag) {
     std::string out;
-    out.reserve(text.size() + 8);
+    out.reserve(text.size() + 32);
+    bool inBlank = false;  // inside a "[x..." blank of hex-coded characters
     for (std::size_t i = 0; i < text.size();) {
         const utf8::CodePoint point = utf8::decode(text, i);
         const std::size_t n = point.length;
-        if (!point.valid) {
-            i += n;
-            continue;
-        }
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (n == 1) {
-            if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-                out.push_back(' ');
-            } else if (c < 0x20 || c == 0x7F) {
-                // NUL would end the request; other controls are noise.
-            } else {
-                if (kSpecial.find(static_cast<char>(c)) != std::string_view::npos) out.push_back('\\');
-                out.push_back(static_cast<char>(c));
-            }
-        } else if (!(n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
-            out.append(text.substr(i, n));  // C1 controls (U+0080...U+009F) are dropped
-        }
+        const char c = text[i];
         i += n;
+        if (!point.valid) continue;
+        const bool special = n == 1 && kSpecial.find(c) != std::string_view::npos;
+        if (inBlank && !special) {
+            out.push_back(']');
+            inBlank = false;
+        }
+        if (special) {
+            if (!inBlank) out.append("[x");
+            inBlank = true;
+            out.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
+            out.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
+        } else if (isNoise(point.value)) {
+            out.push_back(' ');  // keeps the words on either side apart
+        } else {
+            out.append(text.substr(i - n, n));
+        }
     }
-    out.append("\n", 1);
+    if (inBlank) out.push_back(']');
+    out.append("[t").append(std::to_string(tag)).append("]\n");
     out.push_back('\0');
     return out;
 }
 
-std::string decodeAnswer(std::string_view answer) {
+std::optional<std::string> decodeAnswer(std::string_view answer, std::uint64_t tag) {
     std::string out;
     out.reserve(answer.size());
     bool atWordStart = true;
+    int tags = 0;
+    bool ours = false;
     for (std::size_t i = 0; i < answer.size(); ++i) {
-        char c = answer[i];
+        const char c = answer[i];
         if (c == '\\' && i + 1 < answer.size()) {
             out.push_back(answer[++i]);
-            atWordStart = opensWord(answer[i]);
+            atWordStart = true;  // an escaped character is never part of a word
+            continue;
+        }
+        if (c == '[') {
+            const std::size_t close = answer.find(']', i + 1);
+            if (close == std::string_view::npos) return std::nullopt;  // cut short
+            const std::string_view blank = answer.substr(i + 1, close - i - 1);
+            i = close;
+            atWordStart = true;
+            if (blank.starts_with('x')) {
+                for (std::size_t k = 1; k + 1 < blank.size(); k += 2) {
+                    const int high = hexValue(blank[k]);
+                    const int low = hexValue(blank[k + 1]);
+                    if (high >= 0 && low >= 0) out.push_back(static_cast<char>(high * 16 + low));
+                }
+            } else if (blank.starts_with('t')) {
+                std::uint64_t value = 0;
+                auto [end, error] = std::from_chars(blank.data() + 1, blank.data() + blank.size(), value);
+                ++tags;
+                ours = error == std::errc() && end == blank.data() + blank.size() && value == tag;
+            }
             continue;
         }
         if (atWordStart && isWordStartMark(c) && i + 1 < answer.size() &&
@@ -76,8 +112,9 @@ std::string decodeAnswer(std::string_view answer) {
         out.push_back(c);
         atWordStart = opensWord(c);
     }
+    if (tags != 1 || !ours) return std::nullopt;
     std::size_t begin = out.find_first_not_of(" \n\t\r");
-    if (begin == std::string::npos) return {};
+    if (begin == std::string::npos) return std::string();
     std::size_t end = out.find_last_not_of(" \n\t\r");
     return out.substr(begin, end - begin + 1);
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "linux/apertium/ApertiumFolderTrust.h"
+#include "runtime/Log.h"
+
 namespace ovara::apertium {
 
 ApertiumTranslationServices::ApertiumTranslationServices(ApertiumOptions options)
@@ -10,6 +13,18 @@ ApertiumTranslationServices::ApertiumTranslationServices(ApertiumOptions options
 ApertiumTranslationServices::ApertiumTranslationServices(ApertiumOptions options,
                                                          ApertiumPackageInstaller::StoppableDownloader download)
     : options_(std::move(options)), retirer_(std::make_shared<SerialQueue>("com.ovara.Apertium.retire")) {
+    // Said once here; the mode search skips such folders silently from then on.
+    std::erase_if(options_.modeDirectories, [](const std::string& folder) {
+        auto reason = untrustedReason(folder);
+        if (reason) log::warning(log::Category::translation, "Apertium modes not loaded: " + *reason);
+        return reason.has_value();
+    });
+    if (!options_.installDirectory.empty()) {
+        if (auto reason = untrustedReason(options_.installDirectory)) {
+            log::warning(log::Category::translation, "translation packs are not installed: " + *reason);
+            options_.installDirectory.clear();
+        }
+    }
     if (!options_.installDirectory.empty()) {
         // A test's plain downloader wins over the given one.
         if (options_.download) {
@@ -30,8 +45,9 @@ std::optional<Route> ApertiumTranslationServices::installedRoute(const std::stri
 LanguageAvailabilityStatus ApertiumTranslationServices::status(const std::string& source,
                                                                const std::string& target) const {
     if (installedRoute(source, target)) return LanguageAvailabilityStatus::installed;
-    return missingPackages(source, target).empty() ? LanguageAvailabilityStatus::unsupported
-                                                   : LanguageAvailabilityStatus::supported;
+    // Without a folder of its own to install into, nothing more can come.
+    return !installer_ || missingPackages(source, target).empty() ? LanguageAvailabilityStatus::unsupported
+                                                                  : LanguageAvailabilityStatus::supported;
 }
 
 std::vector<std::string> ApertiumTranslationServices::missingPackages(const std::string& source,
