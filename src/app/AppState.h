@@ -107,6 +107,10 @@ public:
     Observable<bool> showTranscription{false};
     Observable<bool> useServerRecognition{false};
     Observable<std::set<SupportedLanguage>> installedLanguages;
+    // Languages no pack of this platform can bring, in either direction with
+    // English: the views offer no download for them. Empty until the first
+    // installed-language refresh has finished.
+    Observable<std::set<SupportedLanguage>> unavailableLanguages;
     Observable<std::set<SupportedLanguage>> speechSupportedLanguages;
     Observable<std::set<SupportedLanguage>> sessionFailedSpeechLocales;     // bookkeeping
     Observable<std::map<SupportedLanguage, TimePoint>> confirmedLanguages;  // bookkeeping
@@ -223,7 +227,11 @@ private:
     Task<void> speechSupportedRefresh();
     void applySpeechSupportedLanguages(std::set<SupportedLanguage> supported);
     static std::set<SupportedLanguage> fetchSpeechAnalyzerSupportedLanguages(SpeechAnalysisServices& services);
-    Task<std::set<SupportedLanguage>> fetchInstalledLanguages();
+    struct LanguageReach {
+        std::set<SupportedLanguage> installed;
+        std::set<SupportedLanguage> unavailable;
+    };
+    Task<LanguageReach> fetchInstalledLanguages();
     Task<void> installedLanguagesRefresh(std::int64_t generation);
 
     void scheduleLockedPendingRelease();

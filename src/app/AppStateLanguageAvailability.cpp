@@ -15,20 +15,24 @@ namespace {
 struct InstalledGather {
     std::mutex mutex;
     std::set<SupportedLanguage> installed{SupportedLanguage::english};
+    std::set<SupportedLanguage> unavailable;
     int outstanding = 0;
-    std::function<void(std::set<SupportedLanguage>)> resume;
+    std::function<void(std::set<SupportedLanguage>, std::set<SupportedLanguage>)> resume;
 
-    void answer(SupportedLanguage language, bool isInstalled) {
-        std::function<void(std::set<SupportedLanguage>)> done;
+    void answer(SupportedLanguage language, bool isInstalled, bool reachable) {
+        std::function<void(std::set<SupportedLanguage>, std::set<SupportedLanguage>)> done;
         std::set<SupportedLanguage> result;
+        std::set<SupportedLanguage> unreachable;
         {
             std::lock_guard lock(mutex);
             if (isInstalled) installed.insert(language);
+            if (!reachable) unavailable.insert(language);
             if (--outstanding > 0) return;
             done = std::move(resume);
             result = installed;
+            unreachable = unavailable;
         }
-        if (done) done(std::move(result));
+        if (done) done(std::move(result), std::move(unreachable));
     }
 };
 
@@ -118,45 +122,53 @@ TaskHandle AppState::refreshInstalledLanguages() {
     return handle;
 }
 
-Task<std::set<SupportedLanguage>> AppState::fetchInstalledLanguages() {
+Task<AppState::LanguageReach> AppState::fetchInstalledLanguages() {
     TranslationServices& services = translationServices_;
-    auto gathered = withContinuation<std::set<SupportedLanguage>>(
-        queue_, [&services](std::function<void(std::set<SupportedLanguage>)> resume) {
-            auto gather = std::make_shared<InstalledGather>();
-            std::vector<SupportedLanguage> others;
-            for (auto l : language::allCases()) {
-                if (l != SupportedLanguage::english) others.push_back(l);
-            }
-            gather->outstanding = static_cast<int>(others.size());
-            gather->resume = std::move(resume);
-            const std::string english(language::rawValue(SupportedLanguage::english));
-            for (auto l : others) {
-                const std::string code(language::rawValue(l));
-                // Either direction installed is enough; both are asked at once.
-                auto pending = std::make_shared<std::pair<int, bool>>(2, false);
-                auto mutex = std::make_shared<std::mutex>();
-                auto onStatus = [gather, pending, mutex, l](LanguageAvailabilityStatus status) {
-                    bool finished = false;
-                    bool installed = false;
-                    {
-                        std::lock_guard lock(*mutex);
-                        pending->second = pending->second || status == LanguageAvailabilityStatus::installed;
-                        finished = --pending->first == 0;
-                        installed = pending->second;
-                    }
-                    if (finished) gather->answer(l, installed);
-                };
-                services.languageStatus(code, english, std::nullopt, onStatus);
-                services.languageStatus(english, code, std::nullopt, onStatus);
-            }
-        });
+    auto gathered = withContinuation<LanguageReach>(queue_, [&services](std::function<void(LanguageReach)> resume) {
+        auto gather = std::make_shared<InstalledGather>();
+        std::vector<SupportedLanguage> others;
+        for (auto l : language::allCases()) {
+            if (l != SupportedLanguage::english) others.push_back(l);
+        }
+        gather->outstanding = static_cast<int>(others.size());
+        gather->resume = [resume = std::move(resume)](std::set<SupportedLanguage> installed,
+                                                      std::set<SupportedLanguage> unavailable) {
+            resume(LanguageReach{std::move(installed), std::move(unavailable)});
+        };
+        const std::string english(language::rawValue(SupportedLanguage::english));
+        for (auto l : others) {
+            const std::string code(language::rawValue(l));
+            // Either direction installed is enough, and either one that a
+            // pack could bring makes the language reachable; both are asked at once.
+            struct Pending {
+                std::mutex mutex;
+                int left = 2;
+                bool installed = false;
+                bool reachable = false;
+            };
+            auto pending = std::make_shared<Pending>();
+            auto onStatus = [gather, pending, l](LanguageAvailabilityStatus status) {
+                bool finished = false;
+                {
+                    std::lock_guard lock(pending->mutex);
+                    pending->installed = pending->installed || status == LanguageAvailabilityStatus::installed;
+                    pending->reachable = pending->reachable || status != LanguageAvailabilityStatus::unsupported;
+                    finished = --pending->left == 0;
+                }
+                if (finished) gather->answer(l, pending->installed, pending->reachable);
+            };
+            services.languageStatus(code, english, std::nullopt, onStatus);
+            services.languageStatus(english, code, std::nullopt, onStatus);
+        }
+    });
     co_return co_await gathered;
 }
 
 Task<void> AppState::installedLanguagesRefresh(std::int64_t generation) {
     if (co_await isTaskCancelled()) co_return;  // this object and its services may be gone already
     auto fetch = fetchInstalledLanguages();
-    std::set<SupportedLanguage> installed = co_await fetch;
+    LanguageReach reach = co_await fetch;
+    std::set<SupportedLanguage> installed = std::move(reach.installed);
     const TimePoint now = queue_.now();
     const auto ttl = seconds(confirmedTTL);
 
@@ -171,6 +183,8 @@ Task<void> AppState::installedLanguagesRefresh(std::int64_t generation) {
     for (const auto& entry : languages) installed.insert(entry.first);
 
     if (refreshGeneration.peek() != generation) co_return;
+    for (auto l : installed) reach.unavailable.erase(l);  // a confirmed download counts as installed
+    unavailableLanguages = reach.unavailable;
 
     const LanguagePair pair = languagePair.peek();
     const bool sourceUsable = installed.contains(pair.from) && speechSupportedLanguages.peek().contains(pair.from);

@@ -1,5 +1,7 @@
 #include "app/LanguageDownloadWindow.h"
 
+#include "values/SupportedLanguage.h"
+
 #include <utility>
 
 #include "runtime/Log.h"
@@ -39,6 +41,12 @@ void LanguageDownloadWindow::show(const TranslationSessionConfiguration& configu
                             });
                         });
 
+    // The language being brought: the target, or the source when that is English.
+    const std::string& named = configuration.target == language::rawValue(SupportedLanguage::english)
+                                   ? configuration.source
+                                   : configuration.target;
+    const auto language = language::fromRawValue(named);
+    surface_.setLanguageName(language ? std::string(language::displayName(*language)) : std::string());
     surface_.setDone(false);
     surface_.present();
     if (fadeWork_) fadeWork_->cancel();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/TranslationServices.h"
 
@@ -32,6 +33,9 @@ public:
     // makes it active.
     virtual void present() = 0;
     virtual void setDone(bool done) = 0;
+    // The language the window names while it downloads ("Downloading
+    // French…"); empty: none.
+    virtual void setLanguageName(const std::string& name) { (void)name; }
     // Fades to nearly transparent; a display without a compositor keeps the
     // window as it is.
     virtual void fadeOut() = 0;

@@ -35,6 +35,28 @@ TEST_F(LanguageAvailability, RefreshCountsEitherDirectionWithEnglishAndAlwaysHas
     EXPECT_EQ(app().installedLanguages.peek(), (std::set<L>{L::english, L::german, L::spanish}));
 }
 
+// A language counts as unavailable only when neither direction with English
+// is installed or could be; a live confirmation keeps it available.
+TEST_F(LanguageAvailability, LanguagesNoPackReachesAreMarkedUnavailable) {
+    services.defaultStatus = LanguageAvailabilityStatus::unsupported;
+    services.setStatus("en", "es", LanguageAvailabilityStatus::installed);
+    services.setStatus("fr", "en", LanguageAvailabilityStatus::supported);
+    services.setStatus("en", "it", LanguageAvailabilityStatus::supported);
+    services.setStatus("pt-BR", "en", LanguageAvailabilityStatus::installed);
+    makeState();
+    EXPECT_TRUE(app().unavailableLanguages.peek().empty()) << "nothing is marked before the platform answers";
+    app().confirmedLanguages = std::map<L, TimePoint>{{L::german, queue.now()}};
+    app().refreshInstalledLanguages();
+    settle();
+    std::set<L> expected;
+    for (L l : language::allCases()) {
+        if (l != L::english && l != L::spanish && l != L::french && l != L::italian && l != L::portuguese && l != L::german) {
+            expected.insert(l);
+        }
+    }
+    EXPECT_EQ(app().unavailableLanguages.peek(), expected);
+}
+
 TEST_F(LanguageAvailability, OnlyTheNewestOfOverlappingRefreshesApplies) {
     services.holdStatusAnswers = true;
     makeState();

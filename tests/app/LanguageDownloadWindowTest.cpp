@@ -33,6 +33,26 @@ protected:
     std::vector<std::unique_ptr<Calls>> calls;
 };
 
+// The window names the language it brings: the target, or the source of a
+// pair into English.
+TEST_F(DownloadPanel, NamesTheLanguageItDownloads) {
+    struct Case {
+        TranslationSessionConfiguration configuration;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {{"en", "fr", std::nullopt}, "French"},
+        {{"en", "pt-BR", std::nullopt}, "Portuguese"},
+        {{"it", "en", std::nullopt}, "Italian"},
+        {{"de", "ja", std::nullopt}, "Japanese"},
+        {{"en", "xx", std::nullopt}, ""},
+    };
+    for (const auto& c : cases) {
+        panel.show(c.configuration, [] {}, [] {});
+        EXPECT_EQ(surface.languageName, c.named) << c.configuration.source << ">" << c.configuration.target;
+    }
+}
+
 TEST_F(DownloadPanel, FadesFiveSecondsAfterTheLatestShowWhileTheDownloadGoesOn) {
     show();
     ASSERT_EQ(downloads.requests.size(), 1u);

@@ -46,6 +46,7 @@ public:
         opacity = 1.0;
     }
     void setDone(bool isDone) override { done = isDone; }
+    void setLanguageName(const std::string& name) override { languageName = name; }
     void fadeOut() override {
         ++fadeCount;
         opacity = 0.01;
@@ -64,6 +65,7 @@ public:
     bool visible = false;
     bool done = false;
     double opacity = 1.0;
+    std::string languageName;
     std::function<void()> closeHandler;
 };
 

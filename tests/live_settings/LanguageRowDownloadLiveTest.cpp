@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/LanguageDownloadWindow.h"
@@ -88,6 +89,39 @@ TEST_F(LanguageRowDownloadLive, FrenchFromItsRowEndsWithTheCheckMark) {
     EXPECT_TRUE(spun);
     EXPECT_TRUE(live->state->installedLanguages.peek().contains(SupportedLanguage::french));
     EXPECT_FALSE(live->state->downloadingLanguage.peek().has_value());
+}
+
+// With Debian's packs, only the languages a pack reaches from English offer
+// a download; the others are marked, and pressing where their button would
+// be starts nothing.
+TEST_F(LanguageRowDownloadLive, LanguagesNoPackReachesOfferNoDownload) {
+    panel->showSettings();
+    ui::LanguageListSection& list = panel->view()->languageList();
+    QTest::mouseClick(&list.header(), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return list.rowState(SupportedLanguage::german) == Row::unavailable; }, 30s))
+        << "the platform's answers were not read";
+    if (const char* dir = std::getenv("OVARA_SHOTS_DIR")) {
+        (void)pollUntil([] { return false; }, 300ms);  // the list laid out and drawn
+        panel->view()->window()->grab().save(QString::fromUtf8(dir) + "/settings-languages-system-packs.png");
+    }
+    for (SupportedLanguage language : list.languages()) {
+        const bool reachable = language == SupportedLanguage::spanish || language == SupportedLanguage::french ||
+                               language == SupportedLanguage::italian || language == SupportedLanguage::portuguese;
+        const Row shown = list.rowState(language);
+        QAbstractButton* download = list.downloadButton(language);
+        if (reachable) {
+            EXPECT_TRUE(shown == Row::download || shown == Row::installed) << language::rawValue(language);
+            continue;
+        }
+        EXPECT_EQ(shown, Row::unavailable) << language::rawValue(language);
+        EXPECT_FALSE(download->isVisible()) << language::rawValue(language);
+        EXPECT_FALSE(download->parentWidget()->toolTip().isEmpty()) << language::rawValue(language);
+        QTest::mouseClick(download, Qt::LeftButton);
+        QTest::mouseClick(download->parentWidget(), Qt::LeftButton);
+        (void)pollUntil([&] { return live->state->downloadingLanguage.peek().has_value(); }, 100ms);
+        EXPECT_EQ(live->state->downloadingLanguage.peek(), std::nullopt) << language::rawValue(language);
+        EXPECT_EQ(live->state->preparingTranslationLanguage.peek(), std::nullopt) << language::rawValue(language);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -138,11 +139,52 @@ TEST_F(ApertiumModeCatalog, RoutesPivotOnceAndStatusFollowsPackages) {
     using S = LanguageAvailabilityStatus;
     for (Case c : {Case{"en", "es", S::installed}, Case{"en", "pt-BR", S::installed}, Case{"en", "en", S::installed},
                    Case{"es", "en", S::supported}, Case{"en", "fr", S::supported}, Case{"pt-BR", "en", S::supported},
-                   Case{"en", "ja", S::unsupported}, Case{"ru", "en", S::unsupported}, Case{"ru", "uk", S::supported}}) {
+                   Case{"en", "ja", S::unsupported}, Case{"ru", "en", S::unsupported}, Case{"es", "it", S::supported}}) {
         EXPECT_EQ(services.status(c.source, c.target), c.status) << c.source << ">" << c.target;
     }
     EXPECT_EQ(services.missingPackages("en", "fr"), (std::vector<std::string>{"apertium-fr-es"}));
     EXPECT_EQ(services.missingPackages("pt-BR", "en"), (std::vector<std::string>{"apertium-es-pt", "apertium-eng-spa"}));
+}
+
+// Italian to Spanish runs cg-proc (Debian's cg3), which an install of the
+// pack does not bring: without it that direction is neither installed nor
+// offered, while the others of the pack are.
+TEST_F(ApertiumModeCatalog, DirectionsNeedingAMissingProgramAreNotOffered) {
+    add("system", "eng-spa");
+    std::ofstream(root / "system" / "spa-eng.mode") << "cat | ovara-no-such-program x\n";
+    const char* savedPath = std::getenv("PATH");
+    const std::string path = savedPath ? savedPath : "";
+    std::filesystem::create_directories(root / "bin");
+    ApertiumOptions options;
+    options.modeDirectories = folders();
+    options.installDirectory = (root / "install").string();
+
+    struct Case {
+        const char* source;
+        const char* target;
+        LanguageAvailabilityStatus withoutProgram;
+        LanguageAvailabilityStatus withProgram;
+    };
+    using S = LanguageAvailabilityStatus;
+    const std::vector<Case> cases = {
+        {"en", "it", S::supported, S::supported},
+        {"it", "en", S::unsupported, S::supported},
+        {"ru", "uk", S::unsupported, S::supported},
+    };
+    for (bool withProgram : {false, true}) {
+        if (withProgram) {
+            std::ofstream(root / "bin" / "cg-proc") << "#!/bin/sh\n";
+            std::filesystem::permissions(root / "bin" / "cg-proc", std::filesystem::perms::owner_all);
+        }
+        ::setenv("PATH", ((root / "bin").string() + ":" + path).c_str(), 1);
+        ApertiumTranslationServices services(options);
+        EXPECT_FALSE(services.installedRoute("es", "en"));  // its mode runs a program nobody has
+        for (const auto& c : cases) {
+            EXPECT_EQ(services.status(c.source, c.target), withProgram ? c.withProgram : c.withoutProgram)
+                << c.source << ">" << c.target << (withProgram ? " with cg-proc" : " without cg-proc");
+        }
+    }
+    ::setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(ApertiumModeCatalog, SessionWithoutRouteFailsEveryRequestClearly) {

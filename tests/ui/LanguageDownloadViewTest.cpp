@@ -75,6 +75,22 @@ TEST_F(DownloadView, ShowsASpinnerWhileDownloadingAndAGreenCheckWhenDone) {
     EXPECT_FALSE(clock.frames.isRunning()) << "nothing moves once done";
 }
 
+TEST_F(DownloadView, SaysWhichLanguageItDownloads) {
+    EXPECT_EQ(view.statusText(), "Downloading…");
+    view.setLanguageName("French");
+    view.present();
+    clock.advance(0.3);
+    EXPECT_EQ(view.statusText(), "Downloading French…");
+    shoot("download-panel-downloading-french");
+    const QImage named = view.grab().toImage();
+    view.setLanguageName("Chinese (Simplified)");  // the longest name still fits
+    EXPECT_EQ(view.statusText(), "Downloading Chinese (Simplified)…");
+    EXPECT_NE(view.grab().toImage().copy(0, 55, 240, 20), named.copy(0, 55, 240, 20));
+    shoot("download-panel-downloading-chinese");
+    view.setDone(true);
+    EXPECT_EQ(view.statusText(), "Language ready");
+}
+
 TEST_F(DownloadView, FadesToClickThroughWithACompositorAndHidesWithoutOne) {
     for (bool withCompositor : {true, false}) {
         SCOPED_TRACE(withCompositor ? "compositor" : "no compositor");

@@ -135,17 +135,21 @@ TEST_F(SettingsLanguageListTest, RowsFollowInstallAndDownloadStates) {
     struct Case {
         std::set<L> installed;
         std::optional<L> downloading;
+        std::set<L> unavailable;
         Row german, french, spanish;
     };
     const Case cases[] = {
-        {{}, std::nullopt, Row::download, Row::download, Row::download},
-        {{L::german}, L::french, Row::installed, Row::downloading, Row::download},
-        {{L::german}, L::german, Row::installed, Row::download, Row::download},  // installed wins
-        {{L::german, L::french}, std::nullopt, Row::installed, Row::installed, Row::download},
+        {{}, std::nullopt, {}, Row::download, Row::download, Row::download},
+        {{L::german}, L::french, {}, Row::installed, Row::downloading, Row::download},
+        {{L::german}, L::german, {}, Row::installed, Row::download, Row::download},  // installed wins
+        {{L::german, L::french}, std::nullopt, {}, Row::installed, Row::installed, Row::download},
+        {{L::german}, std::nullopt, {L::german, L::spanish}, Row::installed, Row::download, Row::unavailable},
+        {{}, L::french, {L::french, L::german}, Row::unavailable, Row::downloading, Row::download},
     };
     for (const Case& c : cases) {
         app().installedLanguages = c.installed;
         app().downloadingLanguage = c.downloading;
+        app().unavailableLanguages = c.unavailable;
         settle();
         EXPECT_EQ(list.rowState(L::german), c.german);
         EXPECT_EQ(list.rowState(L::french), c.french);
@@ -166,6 +170,34 @@ TEST_F(SettingsLanguageListTest, DownloadButtonStartsThatLanguagesDownload) {
     // installed, and the row offers its button again.
     settle();
     EXPECT_EQ(list.rowState(L::spanish), Row::download);
+}
+
+// A language no pack here can bring: no button to press, a dimmed name, and
+// the reason on hover.
+TEST_F(SettingsLanguageListTest, UnavailableLanguageOffersNoDownloadAndSaysWhy) {
+    app().unavailableLanguages = std::set<L>{L::german};
+    QTest::mouseClick(&list.header(), Qt::LeftButton);
+    list.resize(360, list.sizeHint().height());
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    settle();
+    ASSERT_EQ(list.rowState(L::german), Row::unavailable);
+    QAbstractButton* download = list.downloadButton(L::german);
+    ASSERT_NE(download, nullptr);
+    EXPECT_FALSE(download->isVisible());
+    EXPECT_FALSE(download->isEnabled());
+    QTest::mouseClick(download, Qt::LeftButton);
+    EXPECT_EQ(app().downloadingLanguage.peek(), std::nullopt);
+    const QWidget* row = download->parentWidget();
+    EXPECT_TRUE(row->toolTip().contains("German")) << row->toolTip().toStdString();
+    EXPECT_TRUE(list.downloadButton(L::french)->isVisible());
+    EXPECT_TRUE(list.downloadButton(L::french)->toolTip().isEmpty() && list.downloadButton(L::french)->parentWidget()->toolTip().isEmpty());
+
+    // Once a pack can bring it, the row offers its download again.
+    app().unavailableLanguages = std::set<L>{};
+    settle();
+    EXPECT_TRUE(download->isVisible());
+    EXPECT_TRUE(download->isEnabled());
+    EXPECT_TRUE(row->toolTip().isEmpty());
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "linux/apertium/ApertiumModes.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -65,6 +70,7 @@ std::optional<std::string> ovaraCode(const std::string& apertiumLanguage) {
 std::vector<Mode> installedModes(const std::vector<std::string>& modeDirectories) {
     std::vector<Mode> modes;
     std::set<std::string> seen;
+    std::map<std::string, bool> programs;
     for (const auto& directory : modeDirectories) {
         // A mode names the programs Ovara runs: only from folders no other user can change.
         if (untrustedReason(directory)) continue;
@@ -85,6 +91,7 @@ std::vector<Mode> installedModes(const std::vector<std::string>& modeDirectories
             auto source = ovaraCode(sides->first);
             auto target = ovaraCode(sides->second);
             if (!source || !target || *source == *target) continue;
+            if (missingProgram(file.string(), &programs)) continue;
             seen.insert(name);
             modes.push_back({name, file.string(), *source, *target});
         }
@@ -109,16 +116,55 @@ const std::vector<KnownPackage>& knownPackages() {
         {"apertium-eng-spa", "eng-spa", "en", "es"},   {"apertium-eng-spa", "spa-eng", "es", "en"},
         {"apertium-es-pt", "es-pt_BR", "es", "pt-BR"}, {"apertium-es-pt", "pt-es", "pt-BR", "es"},
         {"apertium-fr-es", "fr-es", "fr", "es"},       {"apertium-fr-es", "es-fr", "es", "fr"},
-        {"apertium-spa-ita", "spa-ita", "es", "it"},   {"apertium-spa-ita", "ita-spa", "it", "es"},
-        {"apertium-rus-ukr", "rus-ukr", "ru", "uk"},   {"apertium-rus-ukr", "ukr-rus", "uk", "ru"},
+        {"apertium-spa-ita", "spa-ita", "es", "it"},
+        {"apertium-spa-ita", "ita-spa", "it", "es", "cg-proc", "cg3"},
+        {"apertium-rus-ukr", "rus-ukr", "ru", "uk", "cg-proc", "cg3"},
+        {"apertium-rus-ukr", "ukr-rus", "uk", "ru", "cg-proc", "cg3"},
     };
     return packages;
 }
 
 std::vector<Mode> knownModes() {
     std::vector<Mode> modes;
-    for (const auto& p : knownPackages()) modes.push_back({p.modeName, {}, p.source, p.target});
+    for (const auto& p : knownPackages()) {
+        if (p.program && !programAvailable(p.program)) continue;
+        modes.push_back({p.modeName, {}, p.source, p.target});
+    }
     return modes;
+}
+
+bool programAvailable(const std::string& program) {
+    if (program.empty()) return false;
+    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "/usr/bin:/bin";
+    while (!folders.empty()) {
+        const auto colon = folders.find(':');
+        const std::string folder(folders.substr(0, colon));
+        folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> missingProgram(const std::string& modePath, std::map<std::string, bool>* seen) {
+    std::ifstream in(modePath);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<Argv> commands;
+    try {
+        commands = splitPipeline(text);
+    } catch (const std::exception&) {
+        return std::nullopt;  // judged when the session reads it, with the reason
+    }
+    for (const auto& command : commands) {
+        const std::string& program = command.front();
+        auto known = seen ? seen->find(program) : std::map<std::string, bool>::iterator();
+        const bool available = seen && known != seen->end() ? known->second : programAvailable(program);
+        if (seen) (*seen)[program] = available;
+        if (!available) return program;
+    }
+    return std::nullopt;
 }
 
 std::vector<Argv> splitPipeline(const std::string& pipeline) {

@@ -19,6 +19,13 @@ ApertiumTranslationServices::ApertiumTranslationServices(ApertiumOptions options
         if (reason) log::warning(log::Category::translation, "Apertium modes not loaded: " + *reason);
         return reason.has_value();
     });
+    for (const auto& known : knownPackages()) {
+        if (known.program && !programAvailable(known.program)) {
+            log::info(log::Category::translation, std::string("no translation from ") + known.source + " to " +
+                                                      known.target + " here: it needs " + known.program +
+                                                      " (Debian package " + known.programPackage + ")");
+        }
+    }
     if (!options_.installDirectory.empty()) {
         if (auto reason = untrustedReason(options_.installDirectory)) {
             log::warning(log::Category::translation, "translation packs are not installed: " + *reason);

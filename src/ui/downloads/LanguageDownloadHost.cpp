@@ -39,6 +39,10 @@ void LanguageDownloadHost::setDone(bool done) {
     if (auto* v = view()) v->setDone(done);
 }
 
+void LanguageDownloadHost::setLanguageName(const std::string& name) {
+    if (auto* v = view()) v->setLanguageName(name);
+}
+
 void LanguageDownloadHost::fadeOut() {
     if (view_) view_->fadeOut();
 }

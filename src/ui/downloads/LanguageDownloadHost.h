@@ -26,6 +26,7 @@ public:
 
     void present() override;
     void setDone(bool done) override;
+    void setLanguageName(const std::string& name) override;
     void fadeOut() override;
     void hide() override;
     void setCloseHandler(std::function<void()> handler) override;

@@ -135,7 +135,17 @@ void LanguageDownloadView::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     const QRectF text(0, top + kIconSize + kSpacing, width(), metrics.height());
     painter.drawText(text, Qt::AlignHCenter | Qt::AlignVCenter,
-                     done_ ? tr("Language ready") : tr("Downloading…"));
+                     metrics.elidedText(statusText(), Qt::ElideMiddle, width() - 16));
+}
+
+QString LanguageDownloadView::statusText() const {
+    if (done_) return tr("Language ready");
+    return languageName_.isEmpty() ? tr("Downloading…") : tr("Downloading %1…").arg(languageName_);
+}
+
+void LanguageDownloadView::setLanguageName(const std::string& name) {
+    languageName_ = QString::fromStdString(name);
+    update();
 }
 
 }  // namespace ovara::ui

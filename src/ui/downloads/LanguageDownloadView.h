@@ -2,7 +2,7 @@
 
 // Main thread. The language-download panel's window: a small titled tool
 // window above the overlay and the settings panel, with a spinner and
-// "Downloading…" or a green check mark and "Language ready".
+// "Downloading French…" or a green check mark and "Language ready".
 
 #include <QSvgRenderer>
 #include <QWidget>
@@ -29,6 +29,7 @@ public:
 
     void present() override;
     void setDone(bool done) override;
+    void setLanguageName(const std::string& name) override;
     void fadeOut() override;
     void hide() override { QWidget::hide(); }
     void setCloseHandler(std::function<void()> handler) override { closeHandler_ = std::move(handler); }
@@ -36,6 +37,8 @@ public:
     bool isDone() const { return done_; }
     // Whether clicks pass through to the windows below (while faded).
     bool letsInputThrough() const;
+    // The line under the icon: "Downloading French…" or "Language ready".
+    QString statusText() const;
     // The opacity the window is given now (1, 0.01, or on its way).
     double currentOpacity() const { return opacity_.value(frameDriver().now()); }
 
@@ -53,6 +56,7 @@ private:
     AnimatedValue opacity_{1.0};
     TimePoint spinnerStart_;
     bool done_ = false;
+    QString languageName_;
 };
 
 }  // namespace ovara::ui

@@ -113,9 +113,10 @@ LanguageStep::LanguageStep(AppState& state, FrameDriver& frames, QWidget* parent
     WidgetBinding::attach(*this, frames.queue(), [this, &state] {
         const auto& installed = state.installedLanguages.get();
         const auto downloading = state.downloadingLanguage.get();
+        const auto& unavailable = state.unavailableLanguages.get();
         header_->setSubtitle(installed.size() < 2 ? tr("Download at least one language to continue")
                                                   : tr("You can download more anytime in Settings"));
-        for (LanguageRow* row : rows_) row->showState(LanguageRow::stateFor(row->language(), installed, downloading));
+        for (LanguageRow* row : rows_) row->showState(LanguageRow::stateFor(row->language(), installed, downloading, unavailable));
     });
 
     // Coming on screen: fresh install states, and a pair from what is installed now.

@@ -89,7 +89,8 @@ LanguageListSection::LanguageListSection(AppState& state, FrameDriver& frames, Q
     WidgetBinding::attach(*rowsBox_, frames.queue(), [this] {
         const auto& installed = state_.installedLanguages.get();
         const auto downloading = state_.downloadingLanguage.get();
-        for (LanguageRow* row : rows_) row->showState(LanguageRow::stateFor(row->language(), installed, downloading));
+        const auto& unavailable = state_.unavailableLanguages.get();
+        for (LanguageRow* row : rows_) row->showState(LanguageRow::stateFor(row->language(), installed, downloading, unavailable));
     });
     connect(header_, &QAbstractButton::clicked, this, [this] { toggle(); });
 }

@@ -16,9 +16,11 @@
 namespace ovara::ui {
 
 LanguageRow::State LanguageRow::stateFor(SupportedLanguage language, const std::set<SupportedLanguage>& installed,
-                                         std::optional<SupportedLanguage> downloading) {
+                                         std::optional<SupportedLanguage> downloading,
+                                         const std::set<SupportedLanguage>& unavailable) {
     if (installed.contains(language)) return State::installed;
     if (downloading == language) return State::downloading;
+    if (unavailable.contains(language)) return State::unavailable;
     return State::download;
 }
 
@@ -27,7 +29,7 @@ LanguageRow::LanguageRow(SupportedLanguage language, AppState& state, FrameDrive
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     const std::string_view display = language::displayName(language);
-    auto* name = new QLabel(QString::fromUtf8(display.data(), static_cast<qsizetype>(display.size())), this);
+    auto* name = name_ = new QLabel(QString::fromUtf8(display.data(), static_cast<qsizetype>(display.size())), this);
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(13);
     name->setFont(font);
@@ -60,14 +62,32 @@ void LanguageRow::tintIcons() {
 // The icons follow a switch between light and dark.
 void LanguageRow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) tintIcons();
+    if (event->type() == QEvent::PaletteChange) {
+        tintIcons();
+        tintName();
+    }
+}
+
+void LanguageRow::tintName() {
+    QPalette dimmed = palette();
+    if (shown_ == State::unavailable) dimmed.setColor(QPalette::WindowText, textColor(palette(), 0.35));
+    name_->setPalette(dimmed);
 }
 
 void LanguageRow::showState(State state) {
     shown_ = state;
+    // A row without a button keeps the height of the others.
+    QSizePolicy keep = check_->sizePolicy();
+    keep.setRetainSizeWhenHidden(state == State::unavailable);
+    check_->setSizePolicy(keep);
     check_->setVisible(state == State::installed);
     spinner_->setVisible(state == State::downloading);
     download_->setVisible(state == State::download);
+    download_->setEnabled(state == State::download);  // a hidden button takes no click either
+    setToolTip(state == State::unavailable ? tr("Not available here: no Apertium language pack for %1 on this system")
+                                                 .arg(name_->text())
+                                           : QString());
+    tintName();
 }
 
 namespace {

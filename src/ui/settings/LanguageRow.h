@@ -3,7 +3,8 @@
 // Main thread. One language with its install state, as the settings list and
 // the onboarding's language step show it: the name, then a check mark when
 // installed, a small turning ring while it downloads, otherwise a download
-// button; all three in one box, so the row keeps its height.
+// button; all three in one box, so the row keeps its height. A language no
+// pack here can bring has its name dimmed, no button, and says why on hover.
 
 #include <QWidget>
 #include <optional>
@@ -25,11 +26,12 @@ class ProgressSpinner;
 
 class LanguageRow final : public QWidget {
 public:
-    enum class State { installed, downloading, download };
+    enum class State { installed, downloading, download, unavailable };
 
     // Installed wins, also while that language is the one downloading.
     static State stateFor(SupportedLanguage language, const std::set<SupportedLanguage>& installed,
-                          std::optional<SupportedLanguage> downloading);
+                          std::optional<SupportedLanguage> downloading,
+                          const std::set<SupportedLanguage>& unavailable = {});
 
     // The download button starts `language`'s download through `state`.
     LanguageRow(SupportedLanguage language, AppState& state, FrameDriver& frames, QWidget* parent = nullptr);
@@ -45,8 +47,10 @@ protected:
 
 private:
     void tintIcons();
+    void tintName();
 
     SupportedLanguage language_;
+    QLabel* name_ = nullptr;
     State shown_ = State::download;
     QLabel* check_ = nullptr;
     ProgressSpinner* spinner_ = nullptr;
