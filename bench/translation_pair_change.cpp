@@ -7,11 +7,21 @@
 // runs (the restart half a second after the change is part of the time).
 // Downloaded: English-French into an empty data folder, from Debian's archive,
 // changed while no session runs; the session starts when the download is done.
-// Prints the median and the stages of each case.
+// Prints the median and the stages of each case, what one refresh of the
+// installed languages costs, and the memory of this process and of its
+// Apertium programs after the changes.
+//
+// Why no spare session is kept warm for the previous pair: the new pair's
+// programs start at the change, beside the old session, and are warm well
+// before the restart half a second later; a spare would keep a second set of
+// programs (about 110 MB for English-Spanish) for no visible gain. Goal for
+// an installed pack: first caption within 1 s of the change.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,6 +44,38 @@ namespace {
 constexpr const char* kSpoken = "The cat is on the table.";
 
 double ms(TimePoint from, TimePoint to) { return std::chrono::duration<double, std::milli>(to - from).count(); }
+
+// The proportional share (Pss) of this process's children, in MB: the
+// Apertium programs, whose libraries and data are partly shared.
+double childrenShareMb() {
+    double total = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != ::getpid()) continue;
+        std::ifstream rollup(entry.path() / "smaps_rollup");
+        for (std::string field; std::getline(rollup, field);) {
+            if (field.rfind("Pss:", 0) == 0) total += std::atof(field.c_str() + 4) / 1024.0;
+        }
+    }
+    return total;
+}
+
+// This process's own resident size, in MB.
+double ownResidentMb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return -1;
+}
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -123,6 +165,8 @@ int installedCase() {
     std::printf("installed pack: pair change to first translated caption, median %.0f ms (runs:", median(totals));
     for (double t : totals) std::printf(" %.0f", t);
     std::printf("); of it the restart delay after a change is %.0f ms\n", AppState::kLanguageRestartSeconds * 1000);
+    std::printf("memory after the changes: this process %.0f MB resident, its Apertium programs' share %.0f MB\n",
+                ownResidentMb(), childrenShareMb());
     fs::remove_all(data);
     return 0;
 }
@@ -180,7 +224,28 @@ void coldSessionCase() {
     std::printf("fresh Apertium session to its first translation: median %.0f ms\n", median(firsts));
 }
 
+// What one installed-language refresh asks of Apertium: every language with
+// English, both ways (36 questions). A start of listening waits for it.
+void availabilityCase() {
+    apertium::ApertiumOptions options;
+    options.installDirectory = scratch("availability").string();
+    apertium::ApertiumTranslationServices services(options);
+    std::vector<double> refreshes;
+    for (int run = 0; run < 5; ++run) {
+        const TimePoint start = Clock::now();
+        for (L l : language::allCases()) {
+            if (l == L::english) continue;
+            const std::string code(language::rawValue(l));
+            (void)services.status("en", code);
+            (void)services.status(code, "en");
+        }
+        refreshes.push_back(ms(start, Clock::now()));
+    }
+    std::printf("availability of every language with English (36 questions): median %.1f ms\n", median(refreshes));
+}
+
 int main() {
+    availabilityCase();
     coldSessionCase();
     int failed = installedCase();
     failed |= downloadedCase();

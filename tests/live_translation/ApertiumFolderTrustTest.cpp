@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ TEST_F(ApertiumFolderTrust, OnlyFoldersNoOtherUserCanChangeAreTrusted) {
         {folder("everyone", 0777), false},
         {folder("everyone", 0777) / "not-yet", false},
         {folder("sticky", 01777), false},
+        {folder("sticky", 01777) / "not-yet", true},  // made by us, ours
         {folder("sticky-above", 01777) / "own", true},  // as our own folder inside /tmp
         {folder("open-above", 0777) / "own", false},
         {folder("other-user", 0755, 65534), false},
@@ -92,6 +94,27 @@ TEST_F(ApertiumFolderTrust, ModesFromAFolderOthersCanWriteAreNeverLoaded) {
     // Nowhere safe to install into: nothing can be downloaded either.
     EXPECT_EQ(services.status("en", "fr"), LanguageAvailabilityStatus::unsupported);
     EXPECT_FALSE(fs::exists(root / "shared/ovara"));
+}
+
+// The install folder is judged again when it is filled: one another user
+// made (or opened) after Ovara started is left alone.
+TEST_F(ApertiumFolderTrust, InstallFolderOpenedToOthersLaterIsNotFilled) {
+    fs::path system = folder("system", 0755);
+    std::ofstream(system / "eng-spa.mode") << "cat\n";
+    ApertiumOptions options;
+    options.modeDirectories = {system.string()};
+    options.installDirectory = (root / "later").string();
+    bool downloaded = false;
+    options.download = [&](const std::string&, const std::string&) { return downloaded = true; };
+    ApertiumTranslationServices services(options);
+    ASSERT_EQ(services.status("en", "fr"), LanguageAvailabilityStatus::supported);
+    folder("later", 0777);
+    std::promise<std::optional<Error>> done;
+    services.prepareTranslation({"en", "fr", std::nullopt}, [&](std::optional<Error> e) { done.set_value(e); });
+    auto error = done.get_future().get();
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->localizedDescription.find("every user"), std::string::npos) << error->localizedDescription;
+    EXPECT_FALSE(downloaded);
 }
 
 TEST(ApertiumInstallFolder, WithoutAHomeNothingIsInstalledAnywhere) {

@@ -177,6 +177,7 @@ TEST_F(SettingsLanguageListTest, DownloadButtonStartsThatLanguagesDownload) {
 TEST_F(SettingsLanguageListTest, UnavailableLanguageOffersNoDownloadAndSaysWhy) {
     app().unavailableLanguages = std::set<L>{L::german};
     QTest::mouseClick(&list.header(), Qt::LeftButton);
+    advance(LanguageListSection::kTurnSeconds);
     list.resize(360, list.sizeHint().height());
     QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     settle();

@@ -50,10 +50,14 @@ std::optional<std::string> untrustedReason(const std::string& path) {
     fs::path current = fs::absolute(path, ec);
     if (ec) return path + " cannot be resolved";
     // Judged where it really is: links resolved, the missing tail left out.
+    // A folder still to be made is ours once made (whoever makes it first
+    // owns it, and that is judged again when it is used), so the folder it
+    // will be made in counts as one above it.
+    const bool missing = !fs::exists(current, ec);
     while (!fs::exists(current, ec) && current.has_relative_path()) current = current.parent_path();
     current = fs::canonical(current, ec);
     if (ec) return path + " cannot be resolved";
-    if (auto reason = judge(current, false)) return reason;
+    if (auto reason = judge(current, missing)) return reason;
     while (current.has_relative_path()) {
         current = current.parent_path();
         if (auto reason = judge(current, true)) return reason;

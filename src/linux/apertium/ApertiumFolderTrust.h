@@ -11,7 +11,7 @@ namespace ovara::apertium {
 // above it belong to one of them, and no other user can write to them (a
 // sticky folder such as /tmp is fine above it; group write only for the
 // user's private group). A path that does not exist yet is judged by the
-// nearest folder above it that does.
+// folders above it that do.
 std::optional<std::string> untrustedReason(const std::string& path);
 
 }  // namespace ovara::apertium

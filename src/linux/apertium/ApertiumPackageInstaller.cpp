@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "linux/apertium/ApertiumFolderTrust.h"
 #include "linux/apertium/ApertiumProcess.h"
 
 namespace ovara::apertium {
@@ -164,6 +165,8 @@ void ApertiumPackageInstaller::install(const std::vector<std::string>& packages,
     std::error_code ec;
     fs::create_directories(root / "packages", ec);
     if (ec) throw std::runtime_error("cannot create " + directory_ + ": " + ec.message());
+    // Made by someone else first, or opened to others since: not ours to fill.
+    if (auto reason = untrustedReason(directory_)) throw std::runtime_error(*reason);
 
     InstallLock lock(root / ".lock", stop);
     removeLeftovers(root);

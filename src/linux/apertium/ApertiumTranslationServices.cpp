@@ -1,5 +1,7 @@
 #include "linux/apertium/ApertiumTranslationServices.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "linux/apertium/ApertiumFolderTrust.h"
@@ -19,6 +21,7 @@ ApertiumTranslationServices::ApertiumTranslationServices(ApertiumOptions options
         if (reason) log::warning(log::Category::translation, "Apertium modes not loaded: " + *reason);
         return reason.has_value();
     });
+    knownModes_ = knownModes();
     for (const auto& known : knownPackages()) {
         if (known.program && !programAvailable(known.program)) {
             log::info(log::Category::translation, std::string("no translation from ") + known.source + " to " +
@@ -43,10 +46,33 @@ ApertiumTranslationServices::ApertiumTranslationServices(ApertiumOptions options
     }
 }
 
+std::vector<Mode> ApertiumTranslationServices::currentModes() const {
+    // What identifies each folder's contents now: a new mode file, an
+    // install (the modes link then leads to a new folder) or a change of
+    // permissions shows in it.
+    std::vector<std::array<std::int64_t, 5>> stamp;
+    for (const auto& folder : options_.modeDirectories) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0) {
+            stamp.push_back({-1, 0, 0, 0, 0});
+            continue;
+        }
+        stamp.push_back({static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
+                         info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec,
+                         info.st_ctim.tv_sec * 1000000000 + info.st_ctim.tv_nsec, info.st_mode});
+    }
+    std::lock_guard lock(modesMutex_);
+    if (!modesStamp_ || *modesStamp_ != stamp) {
+        modes_ = installedModes(options_.modeDirectories);
+        modesStamp_ = std::move(stamp);
+    }
+    return modes_;
+}
+
 std::optional<Route> ApertiumTranslationServices::installedRoute(const std::string& source,
                                                                  const std::string& target) const {
     if (source == target) return Route{};
-    return findRoute(installedModes(options_.modeDirectories), source, target);
+    return findRoute(currentModes(), source, target);
 }
 
 LanguageAvailabilityStatus ApertiumTranslationServices::status(const std::string& source,
@@ -59,9 +85,9 @@ LanguageAvailabilityStatus ApertiumTranslationServices::status(const std::string
 
 std::vector<std::string> ApertiumTranslationServices::missingPackages(const std::string& source,
                                                                       const std::string& target) const {
-    std::vector<Mode> modes = installedModes(options_.modeDirectories);
+    std::vector<Mode> modes = currentModes();
     if (findRoute(modes, source, target)) return {};
-    for (Mode& known : knownModes()) modes.push_back(std::move(known));
+    for (const Mode& known : knownModes_) modes.push_back(known);
     auto route = findRoute(modes, source, target);
     if (!route) return {};
     std::vector<std::string> packages;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <optional>
 
 #include "platform/LanguagePackDownloads.h"
@@ -38,7 +42,15 @@ public:
     std::vector<std::string> missingPackages(const std::string& source, const std::string& target) const;
 
 private:
+    // The installed modes, read again only when a mode folder changed: a
+    // refresh of every language asks dozens of times in a row.
+    std::vector<Mode> currentModes() const;
+
     ApertiumOptions options_;
+    std::vector<Mode> knownModes_;  // what known packages could bring here, fixed at the start
+    mutable std::mutex modesMutex_;
+    mutable std::optional<std::vector<std::array<std::int64_t, 5>>> modesStamp_;
+    mutable std::vector<Mode> modes_;
     std::optional<ApertiumPackageInstaller> installer_;
     // Ends replaced sessions away from the thread that drops them.
     std::shared_ptr<Executor> retirer_;
