@@ -177,6 +177,48 @@ Score run(pocketsphinx::PocketSphinxEngine& engine, const pocketsphinx::PocketSp
     return score;
 }
 
+// How many finals two librivox sentences become with `pause` seconds of
+// digital silence between the speech of the one and of the other.
+struct PauseSplit {
+    double quietSeconds = 0;
+    std::size_t finals = 0;
+};
+PauseSplit splitAt(pocketsphinx::PocketSphinxEngine& engine, const pocketsphinx::PocketSphinxModel& model, double pause) {
+    const std::string dir = kSpeechTestData + "/librivox/sense_and_sensibility_01_austen_64kb-";
+    const auto first = readWav16k(dir + "0880.wav"), second = readWav16k(dir + "0930.wav");
+    PauseSplit split;
+    if (first.empty() || second.empty()) return split;
+    auto loud = [](const std::vector<float>& v) {
+        float peak = 0;
+        for (float x : v) peak = std::max(peak, std::abs(x));
+        return peak / 10;
+    };
+    std::size_t end = first.size(), begin = 0;
+    while (end > 0 && std::abs(first[end - 1]) <= loud(first)) --end;
+    while (begin < second.size() && std::abs(second[begin]) <= loud(second)) ++begin;
+    // Each recording's own quiet ends are cut, so the pause is all the quiet.
+    std::vector<float> audio(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(end));
+    audio.resize(audio.size() + static_cast<std::size_t>(pause * 16000), 0.0f);
+    audio.insert(audio.end(), second.begin() + static_cast<std::ptrdiff_t>(begin), second.end());
+    audio.resize(audio.size() + kPause, 0.0f);
+    split.quietSeconds = pause;
+    engine.decodeQueue().execute([&] {
+        pocketsphinx::PocketSphinxListener listener(engine, model, {false, 0},
+                                                    {nullptr, [&](const std::string&) { ++split.finals; }, nullptr});
+        listener.begin({});
+        std::vector<std::int16_t> pcm(kBlock);
+        for (std::size_t at = 0; at < audio.size(); at += kBlock) {
+            const std::size_t n = std::min(kBlock, audio.size() - at);
+            for (std::size_t i = 0; i < n; ++i)
+                pcm[i] = static_cast<std::int16_t>(std::clamp(audio[at + i] * 32768.0f, -32768.0f, 32767.0f));
+            listener.feed(pcm.data(), n);
+        }
+        listener.finish();
+    });
+    engine.decodeQueue().drain();
+    return split;
+}
+
 void print(const std::string& label, const std::vector<Score>& scores, const std::vector<Config>& configs) {
     std::printf("%-22s", label.c_str());
     for (std::size_t c = 0; c < configs.size(); ++c) {
@@ -200,19 +242,25 @@ int main(int argc, char** argv) {
     if (candidates) {
         configs.push_back({"chosen-no-carry", pocketsphinx::PocketSphinxEngine::defaultTuning(), false});
         configs.push_back({"one-pass", {"-fwdflat", "no", "-bestpath", "no", "-maxhmmpf", "3000", "-maxwpf", "10"}, true});
-        configs.push_back({"caps-only", {"-maxhmmpf", "3000", "-maxwpf", "10"}, true});
         configs.push_back({"wide-beam", {"-maxhmmpf", "10000", "-maxwpf", "20", "-beam", "1e-60"}, true});
-        // End of speech after 0.5 s of quiet (PocketSphinx's own), and
-        // without the flat-lexicon pass, which ends an utterance sooner.
-        configs.push_back({"quiet-0.5s", {"-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "50"}, true});
-        configs.push_back({"no-fwdflat", {"-fwdflat", "no", "-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "35"}, true});
+        // The earlier choice: every pass, and PocketSphinx's 0.5 s of quiet
+        // before the end of speech; then with the shorter quiet alone.
+        configs.push_back({"three-passes-0.5s", {"-maxhmmpf", "3000", "-maxwpf", "10"}, true});
+        configs.push_back({"three-passes-0.35s", {"-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "35"}, true});
     }
+    const std::vector<double> pauses = {0.2, 0.3, 0.4, 0.5, 0.6, 0.8};
+    std::vector<std::vector<PauseSplit>> splits(configs.size());  // per config, per pause
     std::map<std::string, std::vector<Score>> rows;  // label -> score per config
     const std::vector<std::string> groups = {"[tuning sets]", "[held-out sets]", "[human]", "[synthetic]", "[all]"};
     // Each configuration decodes on its own engine and core, all at once.
     std::vector<std::future<std::vector<Score>>> runs;
-    for (const auto& config : configs)
-        runs.push_back(std::async(std::launch::async, [&sets, &model, config] {
+    for (std::size_t c = 0; c < configs.size(); ++c)
+        runs.push_back(std::async(std::launch::async, [&sets, &model, &pauses, &split = splits[c], config = configs[c]] {
+            {
+                // Its own decoder, so the sets start from the model's own mean.
+                pocketsphinx::PocketSphinxEngine probe(pocketsphinx::PocketSphinxModels(), config.tuning);
+                for (double pause : pauses) split.push_back(splitAt(probe, *model, pause));
+            }
             pocketsphinx::PocketSphinxEngine engine(pocketsphinx::PocketSphinxModels(), config.tuning);
             std::vector<float> modelMean;
             engine.decodeQueue().execute([&] { modelMean = engine.decoder(*model).cepstralMean(); });
@@ -245,6 +293,14 @@ int main(int argc, char** argv) {
         print(label, rows[label], configs);
     }
     for (const auto& g : groups) print(g, rows[g], configs);
+    std::printf("\nfinals of two sentences by the quiet between them (1 = one final for both)\n%-22s", "quiet between, s");
+    for (const auto& c : configs) std::printf(" | %-39s", c.name.c_str());
+    std::printf("\n");
+    for (std::size_t p = 0; p < pauses.size(); ++p) {
+        std::printf("%-22.2f", splits.front()[p].quietSeconds);
+        for (std::size_t c = 0; c < configs.size(); ++c) std::printf(" | %-39zu", splits[c][p].finals);
+        std::printf("\n");
+    }
     std::printf("WER, first- and later-utterance WER in %%; RTF on one core; ms = median word-to-text delay;\n"
                 "end = median last word -> final in ms; fin = finals per recording (above 1: a sentence was split)\n");
     return 0;

@@ -8,10 +8,14 @@
 namespace ovara::pocketsphinx {
 
 std::vector<std::string> PocketSphinxEngine::defaultTuning() {
-    // All three search passes (the later two are where the accuracy is), with
-    // caps on active states and word exits per frame, which cost no measurable
-    // accuracy and keep the real-time factor well inside its budget.
-    return {"-maxhmmpf", "3000", "-maxwpf", "10"};
+    // The tree search and the best-path pass, with caps on active states and
+    // word exits per frame, which cost no measurable accuracy and keep the
+    // real-time factor well inside its budget. The flat-lexicon pass works
+    // over the whole utterance after speech has ended, up to half a second on
+    // a long sentence before its final, for no gain on human speech; and the
+    // end of speech comes after 0.35 s of quiet rather than 0.5 s, which
+    // still splits no sentence at its pauses.
+    return {"-fwdflat", "no", "-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "35"};
 }
 
 PocketSphinxEngine::PocketSphinxEngine(PocketSphinxModels models, std::vector<std::string> tuning,

@@ -21,8 +21,9 @@ namespace ovara::pocketsphinx {
 // utterance.
 class PocketSphinxEngine {
 public:
-    // Decoder settings chosen by word error rate on held-out speech within a
-    // real-time factor budget (bench/speech_accuracy.cpp).
+    // Decoder settings chosen by word error rate on human speech and by how
+    // soon a final follows the last word, within a real-time factor budget
+    // (bench/speech_accuracy.cpp).
     static std::vector<std::string> defaultTuning();
 
     explicit PocketSphinxEngine(PocketSphinxModels models = PocketSphinxModels(),
