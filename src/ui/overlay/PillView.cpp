@@ -223,7 +223,7 @@ bool PillView::frame(TimePoint now) {
     }
     placeContent(now);
     update();
-    emit outlineChanged();
+    Q_EMIT outlineChanged();
     return isAnimating();
 }
 

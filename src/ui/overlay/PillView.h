@@ -55,7 +55,7 @@ public:
     std::unique_ptr<QMenu> makeContextMenu();
     QMenu* openMenu() const { return menu_.get(); }
 
-signals:
+Q_SIGNALS:
     // The outline moved or changed size (emitted on animation frames).
     void outlineChanged();
 
