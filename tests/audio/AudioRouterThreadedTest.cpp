@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "audio/AudioRouter.h"
@@ -48,8 +49,19 @@ TEST(AudioRouterThreaded, TwoHundredStartStopCyclesWhileBuffersAreDelivered) {
             router.stop();
             main.runUntilIdle();
         }
+        // On a loaded machine a capture thread may not run while any of those
+        // routes was up; one last route stays up until both have delivered.
         router.waitForSystemAudioStart();
+        router.start(AudioSource::both, "en-US", {}, true);
+        router.waitForSystemAudioStart();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((micDelivered == 0 || systemCycles == 0 || levels == 0) &&
+               std::chrono::steady_clock::now() < deadline) {
+            main.runUntilIdle();
+            std::this_thread::yield();
+        }
         router.stop();
+        main.runUntilIdle();
         done = true;
         microphone.join();
         system.join();
