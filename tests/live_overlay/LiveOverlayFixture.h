@@ -6,7 +6,6 @@
 // clock with scripted services, and waits that pump both the X events and
 // the virtual queue, bounded in real time.
 
-// First: the fakes name a member emit, which Qt's headers make a macro.
 #include "app/AppStateFixture.h"
 
 #include <QApplication>

@@ -201,6 +201,47 @@ TEST_P(OverlayOnTheDesktop, InvisibleWindowsLetClicksThroughAndTakeThemBackWhenS
     EXPECT_EQ(below.presses(1).size(), 1u);
 }
 
+TEST_P(OverlayOnTheDesktop, OnlyThePillCastsAShadowNotThePanelAroundIt) {
+    probeWindow(kUnderPanel);  // white
+    desktopMonitor = std::make_unique<x11::X11DesktopMonitor>(queue);
+    overlay = std::make_unique<ui::CaptionOverlay>(
+        app(), queue, services, ui::OverlayDesktopServices{*desktopMonitor, *desktopMonitor, desktopWindows}, [] {},
+        [] {});
+    overlay->window().winId();
+    if (GetParam() == Compositing::on) {
+        // A window's shadow shows once xcompmgr has caught up with the panel's creation.
+        const QRect probe = desktop->geometry(probeWindow({200, PrivateDesktop::kHeight - 200, 100, 100}).id());
+        const QPoint shadowed(probe.left() - 6, probe.center().y()), bare(probe.left() - 60, probe.center().y());
+        ASSERT_TRUE(waitFor([&] { return red(shadowed) < red(bare) - 8; })) << "xcompmgr drew no shadows";
+    }
+    // A window made after the panel's, so above it: raising the panel while
+    // it is unmapped is a real restack, which is when xcompmgr gives it a
+    // shadow of its whole rectangle.
+    QWidget later;
+    later.winId();
+    RootWatch watch(*desktop);
+    overlay->show();
+    ASSERT_TRUE(waitFor([&] { return desktop->isViewable(panel()); }));
+    settleAnimations();
+    watch.pump();
+    // Other compositors may keep such a shadow too: first mapped, then restacked.
+    const auto changes = watch.changes(panel());
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front(), RootWatch::Change::mapped) << "restacked before it was mapped";
+    const QRect frame = desktop->geometry(panel());
+    // Inside the panel's rectangle, beyond the pill's own soft shadow.
+    const QPoint outside[] = {frame.topLeft() + QPoint(4, 4), frame.topRight() + QPoint(-4, 4),
+                              frame.bottomLeft() + QPoint(4, -4), frame.bottomRight() + QPoint(-4, -4),
+                              {frame.center().x(), frame.bottom() - 4}};
+    for (const QPoint at : outside) {
+        QRgb colour = 0;
+        EXPECT_TRUE(waitFor([&] { return (colour = desktop->grab({at, QSize(1, 1)}).pixel(0, 0)) == qRgb(255, 255, 255); },
+                            std::chrono::seconds(2)))
+            << "at " << at.x() << "," << at.y() << ": " << qRed(colour) << "," << qGreen(colour) << "," << qBlue(colour);
+    }
+    keepShot(shotName("panel-shadow").c_str());
+}
+
 TEST_P(OverlayOnTheDesktop, FadedDownloadPanelLetsClicksThroughToTheWindowBelow) {
     const QRect centre(PrivateDesktop::kWidth / 2 - 200, PrivateDesktop::kHeight / 2 - 150, 400, 300);
     ProbeWindow& below = probeWindow(centre);

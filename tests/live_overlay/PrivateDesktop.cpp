@@ -258,7 +258,7 @@ bool PrivateDesktop::xrandr(std::vector<std::string> args) const {
 }
 
 std::unique_ptr<ChildProcess> PrivateDesktop::startCompositor() const {
-    return std::make_unique<ChildProcess>(std::vector<std::string>{"xcompmgr"}, display_);
+    return std::make_unique<ChildProcess>(std::vector<std::string>{"xcompmgr", "-c"}, display_);
 }
 
 std::unique_ptr<ChildProcess> PrivateDesktop::startTerminal(QPoint at) const {
@@ -338,6 +338,34 @@ std::vector<QPoint> ProbeWindow::presses(int button) const {
     std::vector<QPoint> out;
     for (const Press& p : presses_)
         if (p.button == button) out.push_back(p.at);
+    return out;
+}
+
+RootWatch::RootWatch(const PrivateDesktop& desktop) {
+    x_ = XOpenDisplay(desktop.display().c_str());
+    if (!x_) return;
+    XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
+    XSync(x_, False);
+}
+
+RootWatch::~RootWatch() {
+    if (x_) XCloseDisplay(x_);
+}
+
+void RootWatch::pump() {
+    if (!x_) return;
+    while (XPending(x_) > 0) {
+        XEvent event;
+        XNextEvent(x_, &event);
+        if (event.type == ConfigureNotify) changes_.emplace_back(event.xconfigure.window, Change::configured);
+        if (event.type == MapNotify) changes_.emplace_back(event.xmap.window, Change::mapped);
+    }
+}
+
+std::vector<RootWatch::Change> RootWatch::changes(XWindowId window) const {
+    std::vector<Change> out;
+    for (const auto& [id, change] : changes_)
+        if (id == window) out.push_back(change);
     return out;
 }
 

@@ -121,4 +121,25 @@ private:
     std::vector<Press> presses_;
 };
 
+// The structure changes of top-level windows as a compositor hears of them
+// (root's substructure events), on a connection of its own.
+class RootWatch {
+public:
+    enum class Change { configured, mapped };
+
+    explicit RootWatch(const PrivateDesktop& desktop);
+    ~RootWatch();
+    RootWatch(const RootWatch&) = delete;
+    RootWatch& operator=(const RootWatch&) = delete;
+
+    // Reads what has arrived; call while waiting.
+    void pump();
+    // What happened to this window so far, in order.
+    std::vector<Change> changes(XWindowId window) const;
+
+private:
+    _XDisplay* x_ = nullptr;
+    std::vector<std::pair<XWindowId, Change>> changes_;
+};
+
 }  // namespace ovara::testing

@@ -1,6 +1,5 @@
 // Main thread, on the virtual clock: one click on the pill seen twice, as
 // the desktop's raw press and as Qt's press on the panel, in either order.
-// First: the fakes name a member emit, which Qt's headers make a macro.
 #include "app/AppStateFixture.h"
 
 #include <gtest/gtest.h>

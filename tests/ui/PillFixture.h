@@ -3,7 +3,6 @@
 // Main thread. An AppState and a frame driver on one virtual clock, for the
 // overlay's views.
 
-// First: the fakes name a member emit, which Qt's headers make a macro.
 #include "app/AppStateFixture.h"
 #include "UiTestSupport.h"
 

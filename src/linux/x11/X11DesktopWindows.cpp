@@ -77,6 +77,12 @@ void X11DesktopWindows::markAsOverlay(NativeWindowId id) {
     const long everyDesktop = 0xFFFFFFFF;
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&everyDesktop), 1);
+
+    // The pill draws its own shadow; picom and compton would add one of the
+    // whole transparent rectangle.
+    const long noShadow = 0;
+    XChangeProperty(display, window, XInternAtom(display, "_COMPTON_SHADOW", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&noShadow), 1);
     XFlush(display);
 }
 

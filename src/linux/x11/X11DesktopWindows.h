@@ -14,7 +14,7 @@ public:
     bool compositorRunning() const override;
     // _NET_WM_WINDOW_TYPE_NOTIFICATION, _NET_WM_STATE_ABOVE, _STICKY,
     // _SKIP_TASKBAR and _SKIP_PAGER and _NET_WM_DESKTOP 0xFFFFFFFF, kept with
-    // the states Qt writes itself. The window should also bypass the window
+    // the states Qt writes itself; _COMPTON_SHADOW 0. The window should also bypass the window
     // manager (override-redirect): no window manager lifts a managed window
     // over a focused full-screen one, and an unmanaged one belongs to no
     // workspace, whichever window manager runs or restarts.

@@ -10,8 +10,11 @@
 namespace ovara::ui {
 
 NotchPanelWindow::NotchPanelWindow(PillView* pill, DesktopWindows& desktop)
+    // A plain window, not a tool window: Qt raises a tool window before
+    // mapping it, and xcompmgr gives a window restacked while unmapped a
+    // shadow of its whole rectangle, kept until it is unmapped.
     : QWidget(nullptr,
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+              Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
                   Qt::BypassWindowManagerHint | Qt::WindowTransparentForInput),
       pill_(pill),
       desktop_(desktop) {

@@ -5,7 +5,6 @@
 // download, the panel's window and the permissions played by fakes; all on
 // the virtual clock.
 
-// First: the fakes name a member emit, which Qt's headers make a macro.
 #include "app/AppStateFixture.h"
 #include "app/LanguageDownloadWindow.h"
 #include "fakes/FakeLanguageDownloads.h"
