@@ -36,9 +36,10 @@ void AppState::loadSavedHotkey() {
     const bool usable = key && raw && !modifiers.empty() && modifiers.shortcutFlags() == modifiers && text &&
                         !text->empty() && text->size() <= kLongestDisplayString;
     if (!usable) {
-        log::warning(log::Category::hotkey, "saved hotkey (key code \"" + code.value_or("") + "\", modifiers \"" +
-                                                bits.value_or("") + "\", text \"" + text.value_or("") +
-                                                "\") is unusable; using " + hotkeyDisplayString.peek());
+        log::warning(log::Category::hotkey, "saved hotkey (key code " + log::quoted(code.value_or("")) + ", modifiers " +
+                                                log::quoted(bits.value_or("")) + ", text " +
+                                                log::quoted(text.value_or("")) + ") is unusable; using " +
+                                                hotkeyDisplayString.peek());
         return;
     }
     hotkeyKey.set(*key);

@@ -15,8 +15,8 @@ LanguagePair LanguagePair::savedOrDefault(const PreferencesStore& preferences) {
     auto read = [&](const char* key, SupportedLanguage fallback) {
         if (auto code = preferences.stringValue(key)) {
             if (auto l = language::fromRawValue(*code)) return *l;
-            log::warning(log::Category::app, std::string("preference \"") + key + "\" names an unknown language \"" +
-                                                 *code + "\"; using " + std::string(language::rawValue(fallback)));
+            log::warning(log::Category::app, "preference " + log::quoted(key) + " names an unknown language " +
+                                                 log::quoted(*code) + "; using " + std::string(language::rawValue(fallback)));
         }
         return fallback;
     };

@@ -34,6 +34,12 @@ inline void info(Category c, std::string_view m) { write(c, Level::info, m); }
 inline void warning(Category c, std::string_view m) { write(c, Level::warning, m); }
 inline void critical(Category c, std::string_view m) { write(c, Level::critical, m); }
 
+// A value from outside (a preference, a file's contents) as it goes into a
+// log line: in double quotes, with quotes, backslashes, control characters
+// and bytes that are not UTF-8 escaped, cut after about `limit` bytes of the
+// value with the size of the whole named, so no value can flood the log.
+std::string quoted(std::string_view value, std::size_t limit = 80);
+
 // A warning said once per flag: for failures that repeat (a retry that keeps
 // failing, a bad value read on every start) where one line is enough.
 inline void warnOnce(std::atomic<bool>& said, Category c, std::string_view m) {

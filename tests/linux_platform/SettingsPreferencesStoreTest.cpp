@@ -14,6 +14,7 @@
 #include "app/LanguagePair.h"
 #include "linux/qt/SettingsPreferencesStore.h"
 #include "runtime/Log.h"
+#include "support/FileSizeLimit.h"
 
 using namespace ovara;
 using ovara::qt::SettingsPreferencesStore;
@@ -190,4 +191,43 @@ TEST(SettingsPreferencesStore, FileThatCannotBeReadIsLeftAloneAndChangesStayInMe
     EXPECT_EQ(store.stringValue("languageFrom"), "de");
     EXPECT_TRUE(QFileInfo(path + "/inside").isDir()) << "nothing is replaced";
     EXPECT_EQ(warnings.lines.size(), 2u) << "one line for the read, one for the unsaved changes";
+}
+
+// A write that cannot be stored whole (full disk, file size limit) leaves the
+// file as it was, and the log names the errno, not a lock held elsewhere.
+TEST(SettingsPreferencesStore, AFailedWriteLeavesTheFileWholeAndSaysWhy) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Ovara.json");
+    const QByteArray good = R"({"languageFrom": "fr", "hasCompletedOnboarding": true, "hotkeyDisplayString": "Alt+T"})";
+    writeFile(path, good);
+    CapturedWarnings warnings;
+    SettingsPreferencesStore store(path);
+    {
+        ovara::testing::FileSizeLimit full(static_cast<rlim_t>(good.size()));
+        store.setBool("useFastTranslation", true);
+    }
+    EXPECT_EQ(readFile(path), good);
+    EXPECT_EQ(store.boolValue("useFastTranslation"), true) << "kept until quit";
+    EXPECT_EQ(warnings.mentioning("File too large"), 1) << ::testing::PrintToString(warnings.lines);
+    EXPECT_EQ(warnings.mentioning("another process"), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter("Ovara.json.").size(), 1) << "only the lock file beside it";
+
+    store.setBool("useFastTranslation", false);
+    EXPECT_EQ(readObject(path).value("useFastTranslation"), QJsonValue(false)) << "room again: saved";
+    EXPECT_EQ(readObject(path).value("languageFrom"), QJsonValue("fr"));
+}
+
+TEST(SettingsPreferencesStore, ForeignValuesReachTheLogEscapedAndBounded) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Ovara.json");
+    QJsonObject stored;
+    stored.insert("languageFrom", QString("x\nwarning: forged line") + QString(5'000'000, 'y'));
+    writeFile(path, QJsonDocument(stored).toJson());
+    CapturedWarnings warnings;
+    SettingsPreferencesStore store(path);
+    (void)LanguagePair::savedOrDefault(store);
+    ASSERT_EQ(warnings.lines.size(), 1u);
+    EXPECT_LT(warnings.lines[0].size(), 300u);
+    EXPECT_EQ(warnings.lines[0].find('\n'), std::string::npos);
+    EXPECT_NE(warnings.lines[0].find(R"("x\nwarning: forged lineyyy)"), std::string::npos) << warnings.lines[0];
 }

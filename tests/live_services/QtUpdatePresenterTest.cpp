@@ -5,6 +5,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <memory>
 
 #include "platform/Localizer.h"
@@ -74,14 +77,26 @@ TEST_F(QtUpdatePresenterTest, OfferOpensTheDownloadPageOnlyWhenChosen) {
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl("https://example.org/ovara/0.2")});
 }
 
-TEST_F(QtUpdatePresenterTest, NoFeedIsInformationNotAnError) {
-    presenter.showUpdatesNotConfigured([&] { ++dismissed; });
-    ASSERT_TRUE(box());
-    EXPECT_EQ(box()->icon(), QMessageBox::Information);
-    EXPECT_EQ(box()->text(), QString::fromUtf8("You’re up-to-date!"));
-    box()->button(QMessageBox::Ok)->click();
-    QApplication::processEvents();
-    EXPECT_EQ(dismissed, 1);
+// Only a check that ran may say the copy is current; without a feed nothing ran.
+TEST_F(QtUpdatePresenterTest, UpToDateOnlyAfterACheckAndNoFeedIsInformationNotAnError) {
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {"no feed", [&] { presenter.showUpdatesNotConfigured([&] { ++dismissed; }); }, "Update checks are not set up"},
+        {"checked", [&] { presenter.showUpToDate("0.1", [&] { ++dismissed; }); }, QString::fromUtf8("You’re up-to-date!")},
+    };
+    for (const auto& c : cases) {
+        c.show();
+        ASSERT_TRUE(box()) << c.name;
+        EXPECT_EQ(box()->icon(), QMessageBox::Information) << c.name;
+        EXPECT_EQ(box()->text(), c.title) << c.name;
+        box()->button(QMessageBox::Ok)->click();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(dismissed, 2);
 }
 
 TEST_F(QtUpdatePresenterTest, AnOfferWithoutAPageHasNothingToOpen) {

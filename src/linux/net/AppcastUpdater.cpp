@@ -15,7 +15,7 @@ AppcastUpdater::Settings withUsableFeed(AppcastUpdater::Settings settings) {
     if (checked.ok()) {
         settings.feedUrl = std::move(checked.url);
     } else {
-        log::warning(log::Category::net, "update feed not used: " + checked.refusal);
+        log::warning(log::Category::net, "update feed " + log::quoted(*settings.feedUrl) + " not used: " + checked.refusal);
         settings.feedUrl.reset();
     }
     return settings;

@@ -11,7 +11,7 @@ namespace {
 std::string usableEndpoint(const std::optional<std::string>& endpoint) {
     if (!endpoint) return {};
     CheckedAddress checked = checkWebAddress(*endpoint);
-    if (!checked.ok()) log::warning(log::Category::net, "analytics endpoint not used: " + checked.refusal);
+    if (!checked.ok()) log::warning(log::Category::net, "analytics endpoint " + log::quoted(*endpoint) + " not used: " + checked.refusal);
     return checked.url;
 }
 }  // namespace

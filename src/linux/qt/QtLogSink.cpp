@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QString>
+#include <algorithm>
 
 namespace ovara::qt {
 
@@ -32,6 +33,10 @@ const QLoggingCategory& categoryFor(log::Category category) {
     return appCategory();
 }
 
+// Values are cut where they are quoted; this keeps any one line from
+// flooding the journal whatever a caller passed.
+constexpr std::size_t kLongestLine = 4096;
+
 }  // namespace
 
 QtLogSink::QtLogSink() { log::installSink(this); }
@@ -51,7 +56,8 @@ bool QtLogSink::enabled(log::Category category, log::Level level) const {
 
 void QtLogSink::write(log::Category category, log::Level level, std::string_view message) {
     const QLoggingCategory& c = categoryFor(category);
-    const QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+    QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(std::min(message.size(), kLongestLine)));
+    if (message.size() > kLongestLine) text += QStringLiteral("… (%1 bytes)").arg(message.size());
     switch (level) {
         case log::Level::debug: qCDebug(c).noquote() << text; break;
         case log::Level::info: qCInfo(c).noquote() << text; break;

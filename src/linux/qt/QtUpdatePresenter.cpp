@@ -46,9 +46,11 @@ void QtUpdatePresenter::showUpToDate(const std::string& currentVersion, std::fun
 }
 
 void QtUpdatePresenter::showUpdatesNotConfigured(std::function<void()> dismissed) {
-    showInformation(localizer_.text("You’re up-to-date!"),
-                    localizer_.text("This copy of Ovara gets its updates from where it was installed, such as "
-                                    "your system’s package manager."),
+    // Nothing was checked, so nothing is claimed about being current.
+    showInformation(localizer_.text("Update checks are not set up"),
+                    localizer_.text("This copy of Ovara has no update feed, so it cannot look for new versions "
+                                    "itself. It gets its updates from where it was installed, such as your "
+                                    "system’s package manager."),
                     std::move(dismissed), false);
 }
 

@@ -5,12 +5,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "runtime/FileReplacement.h"
 #include "runtime/Log.h"
 
 namespace ovara::qt {
@@ -18,7 +19,7 @@ namespace ovara::qt {
 namespace {
 
 // Another instance holds the lock only for one small write.
-constexpr int kLockWaitMs = 200;
+constexpr std::chrono::milliseconds kLockWait{200};
 
 QString defaultPath() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -92,7 +93,7 @@ QJsonValue SettingsPreferencesStore::typedValue(const std::string& key, QJsonVal
     const QJsonValue value = values_.value(QString::fromStdString(key));
     if (value.isUndefined() || value.type() == type) return value;
     if (wrongTypeReported_.insert(key).second) {
-        log::warning(log::Category::app, "preference \"" + key + "\" holds " + kindName(value.type()) +
+        log::warning(log::Category::app, "preference " + log::quoted(key) + " holds " + kindName(value.type()) +
                                              " where " + kindName(type) + " belongs; using the default");
     }
     return QJsonValue(QJsonValue::Undefined);
@@ -134,11 +135,12 @@ void SettingsPreferencesStore::write(const std::string& key, const QJsonValue& v
         return;
     }
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    QLockFile fileLock(path_ + ".lock");
-    if (!fileLock.tryLock(kLockWaitMs)) {
-        warn(QStringLiteral("preferences %1 are locked by another process (%2); writing anyway")
-                 .arg(path_)
-                 .arg(static_cast<int>(fileLock.error())));
+    const files::FileLock fileLock = files::FileLock::acquire(QFile::encodeName(path_ + ".lock").toStdString(), kLockWait);
+    if (!fileLock.locked()) {
+        const auto& failure = fileLock.failure();
+        warn(failure.heldElsewhere
+                 ? QStringLiteral("preferences %1 are locked by another process; writing anyway").arg(path_)
+                 : QStringLiteral("cannot lock preferences (%1); writing anyway").arg(QString::fromStdString(failure.reason)));
     }
     // Start from the file as it is now: another instance or an editor may
     // have changed other keys since this store read it.
@@ -153,10 +155,11 @@ void SettingsPreferencesStore::write(const std::string& key, const QJsonValue& v
         case FileState::unreadable:
             return;  // logged; the change stays in memory
     }
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(values_).toJson(QJsonDocument::Indented)) < 0 ||
-        !file.commit()) {
-        warn(QStringLiteral("cannot save preferences %1 (%2); the change is kept until quit").arg(path_, file.errorString()));
+    // Replaced whole or not at all: a full disk must never leave a shorter file.
+    const QByteArray bytes = QJsonDocument(values_).toJson(QJsonDocument::Indented);
+    if (auto failure = files::replaceFile(QFile::encodeName(path_).toStdString(), std::string_view(bytes.constData(), bytes.size()))) {
+        warn(QStringLiteral("cannot save preferences (%1); the file is left as it was, the change is kept until quit")
+                 .arg(QString::fromStdString(*failure)));
     }
 }
 

@@ -1,0 +1,94 @@
+#include "runtime/FileReplacement.h"
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ovara::files {
+
+namespace {
+
+// strerror of the errno the failing call set; read before anything else runs.
+std::string failed(const char* step, const std::string& path, int error) {
+    return std::string(step) + " " + path + ": " + std::strerror(error);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // close() can report a late write error (NFS, delayed allocation).
+    int close() { return ::close(std::exchange(fd_, -1)); }
+
+private:
+    int fd_;
+};
+
+std::optional<std::string> writeAll(int fd, std::string_view contents, const std::string& path) {
+    while (!contents.empty()) {
+        const ssize_t n = ::write(fd, contents.data(), contents.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failed("writing", path, errno);
+        }
+        contents.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> replaceFile(const std::string& path, std::string_view contents) {
+    std::string temporary = path + ".XXXXXX";
+    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.get() < 0) return failed("creating a file beside", path, errno);
+    auto fail = [&](std::string reason) {
+        ::unlink(temporary.c_str());
+        return std::optional<std::string>(std::move(reason));
+    };
+    // The replacement keeps the permissions the user gave the old file.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
+    if (auto error = writeAll(fd.get(), contents, path)) return fail(*error);
+    if (::fsync(fd.get()) != 0) return fail(failed("flushing", path, errno));
+    if (fd.close() != 0) return fail(failed("closing", path, errno));
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(failed("replacing", path, errno));
+    return std::nullopt;
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), failure_(std::move(other.failure_)) {}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+}
+
+FileLock FileLock::acquire(const std::string& path, std::chrono::milliseconds wait) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return FileLock(-1, {false, failed("creating lock file", path, errno)});
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (true) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd, {});
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return FileLock(-1, {error == EWOULDBLOCK, failed("locking", path, error)});
+        }
+        // Another instance holds it only for one small write.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace ovara::files
