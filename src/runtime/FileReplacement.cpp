@@ -49,7 +49,7 @@ std::optional<std::string> writeAll(int fd, std::string_view contents, const std
 
 }  // namespace
 
-std::optional<std::string> replaceFile(const std::string& path, std::string_view contents) {
+std::optional<std::string> replaceFile(const std::string& path, std::string_view contents, Durability durability) {
     std::string temporary = path + ".XXXXXX";
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) return failed("creating a file beside", path, errno);
@@ -61,7 +61,7 @@ std::optional<std::string> replaceFile(const std::string& path, std::string_view
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
     if (auto error = writeAll(fd.get(), contents, path)) return fail(*error);
-    if (::fsync(fd.get()) != 0) return fail(failed("flushing", path, errno));
+    if (durability == Durability::synced && ::fsync(fd.get()) != 0) return fail(failed("flushing", path, errno));
     if (fd.close() != 0) return fail(failed("closing", path, errno));
     if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(failed("replacing", path, errno));
     return std::nullopt;

@@ -10,10 +10,15 @@
 
 namespace ovara::files {
 
+// Whether the new contents must be on disk before they replace the old:
+// worth a sync for what the user chose, not for what is cheaply rebuilt.
+enum class Durability { synced, cached };
+
 // Writes `contents` to a temporary beside `path`, flushes it to disk and
 // renames it over `path`. Nothing on success; otherwise what failed, such as
 // "writing /x/Ovara.json: No space left on device". The temporary never stays.
-std::optional<std::string> replaceFile(const std::string& path, std::string_view contents);
+std::optional<std::string> replaceFile(const std::string& path, std::string_view contents,
+                                       Durability durability = Durability::synced);
 
 // An advisory lock on a lock file (flock), released when it goes. The kernel
 // drops it when its holder dies, so a crashed run never leaves it stuck.

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "SpeechAudio.h"
@@ -10,6 +15,7 @@
 #include "linux/pocketsphinx/PocketSphinxEngine.h"
 #include "linux/pocketsphinx/PocketSphinxListener.h"
 #include "support/LiveServices.h"
+#include "support/LogRecorder.h"
 
 using namespace ovara;
 using namespace ovara::pocketsphinx;
@@ -41,6 +47,12 @@ TEST(CepstralMeanFile, ReadsOnlyWhatItCanTrust) {
         {"nan,1", std::nullopt},
         {"inf,1", std::nullopt},
         {"1e40", std::nullopt},  // not a float
+        // Finite, but no audio gets there: recognition would stay deaf for runs.
+        {"1e30,1e30,1e30,1e30,1e30,1e30,1e30,1e30,1e30,1e30,1e30,1e30,1e30", std::nullopt},
+        {"130,-5", std::nullopt},
+        {"-41,-5", std::nullopt},
+        {"41,-5,200", std::nullopt},
+        {"99,-121.5,68", std::vector<float>{99.0f, -121.5f, 68.0f}},  // full-scale noise and tones do get here
         {"\x01\x02garbage", std::nullopt},
     };
     TemporaryFolder folder;
@@ -71,6 +83,57 @@ TEST(CepstralMeanFile, AnUnwritableFolderLosesNothingElse) {
     file.save(kModel, {1.0f, 2.0f});
     EXPECT_FALSE(file.load(kModel));
     fs::remove(folder.path);
+}
+
+// Whatever sits at the path, the start goes on at once from the model's own
+// mean, and says so once.
+TEST(CepstralMeanFile, AnythingButASmallRegularFileIsPassedOverWithoutWaiting) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is not a regular file"},
+        {"folder", [](const fs::path& p) { fs::create_directories(p); }, "is not a regular file"},
+        {"huge", [](const fs::path& p) { std::ofstream(p) << "41," << std::string(1 << 20, '1'); }, "is too large"},
+        {"values no audio gives", [](const fs::path& p) { std::ofstream(p) << "1e30,1e30"; }, "plausible"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        fs::create_directories(folder.path);
+        CepstralMeanFile file(folder.path.string());
+        c.make(file.pathFor(kModel));
+        ovara::testing::LogRecorder log;
+        auto loading = std::async(std::launch::async, [&] { return file.load(kModel); });
+        if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "load blocked";
+            // Let the blocked reader go: a writer that opens and leaves gives it an end of file.
+            ::close(::open(file.pathFor(kModel).c_str(), O_WRONLY));
+            loading.wait();
+            continue;
+        }
+        EXPECT_FALSE(loading.get());
+        EXPECT_FALSE(file.load(kModel));
+        ASSERT_EQ(log.lines.size(), 1u) << "once: " << ::testing::PrintToString(log.lines);
+        EXPECT_NE(log.lines[0].find(c.said), std::string::npos) << log.lines[0];
+        EXPECT_LT(log.lines[0].size(), 400u);
+    }
+}
+
+TEST(CepstralMeanFile, AFailedSaveSaysWhyAndKeepsWhatWasThere) {
+    TemporaryFolder folder;
+    CepstralMeanFile file(folder.path.string());
+    fs::create_directories(fs::path(file.pathFor(kModel)) / "in the way");
+    ovara::testing::LogRecorder log;
+    file.save(kModel, {41.0f, -5.0f});
+    file.save(kModel, {41.0f, -5.0f});
+    ASSERT_EQ(log.lines.size(), 1u) << ::testing::PrintToString(log.lines);
+    EXPECT_NE(log.lines[0].find("Is a directory"), std::string::npos) << log.lines[0];
+    EXPECT_EQ(log.lines[0].find("Success"), std::string::npos) << log.lines[0];
+    EXPECT_TRUE(fs::is_directory(fs::path(file.pathFor(kModel)) / "in the way"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator{}), 1) << "no temporary left";
 }
 
 // A decoder carries the mean it ended with into the next process; a damaged
@@ -115,7 +178,7 @@ TEST(CepstralMeanLive, SurvivesARestartAndIgnoresADamagedValue) {
         ASSERT_EQ(carried.size(), adapted.size());
         for (std::size_t i = 0; i < carried.size(); ++i) EXPECT_NEAR(carried[i], adapted[i], 0.001) << i;
     }
-    for (const char* damaged : {"41,zz", "1,2,3", ""}) {
+    for (const char* damaged : {"41,zz", "1,2,3", "", "1e30,1e30,1e30,1e30,1e30,1e30,1e30,1e30,1e30,1e30,1e30,1e30,1e30"}) {
         std::ofstream(stored.pathFor(*model), std::ios::trunc) << damaged;
         PocketSphinxEngine engine(PocketSphinxModels(), PocketSphinxEngine::defaultTuning(),
                                   CepstralMeanFile(folder.path.string()));

@@ -18,8 +18,9 @@ public:
 
     explicit CepstralMeanFile(std::string directory = defaultDirectory());
 
-    // The stored mean; nothing when there is none or it is unreadable (a
-    // damaged file is logged once and then ignored).
+    // The stored mean; nothing when there is none or it cannot be trusted:
+    // only a small regular file of plausible values is read, anything else
+    // (a FIFO, a huge file, values no audio gives) is logged once and ignored.
     std::optional<std::vector<float>> load(const PocketSphinxModel& model) const;
     // Replaces the stored mean atomically; a failure is logged once.
     void save(const PocketSphinxModel& model, const std::vector<float>& mean);
@@ -33,7 +34,7 @@ private:
 };
 
 // "41.00,-5.29,..." as PocketSphinx's -cmninit writes it; nothing unless every
-// value is a finite number.
+// value is a finite number within what 16-bit audio can produce.
 std::optional<std::vector<float>> parseCepstralMean(const std::string& text);
 std::string formatCepstralMean(const std::vector<float>& mean);
 
