@@ -64,6 +64,9 @@ struct LinuxApplication::Services {
     Services(MainQueue& queue, const LinuxApplicationOptions& options)
         : mainQueue(queue),
           preferences(QString::fromStdString(options.preferencesFile)),
+          // Onboarding's choices are saved when it completes; closed before that, nothing is.
+          sessionPreferences(preferences, kHasCompletedOnboardingKey,
+                             options.windows && !preferences.boolValue(kHasCompletedOnboardingKey).value_or(false)),
           pulse(std::make_shared<pulse::PulseConnection>(options.pulseServer)),
           microphoneEngines(options.microphoneEngines ? *options.microphoneEngines : audioEngines),
           hotkeys(queue),
@@ -73,6 +76,8 @@ struct LinuxApplication::Services {
 
     MainQueue& mainQueue;
     qt::SettingsPreferencesStore preferences;
+    // What the session and onboarding write: the language pair among it.
+    HeldPreferencesStore sessionPreferences;
     qt::QtLocalizer localizer;
     FixedSystemInfo systemInfo = FixedSystemInfo::fromPreferences(preferences);
     std::shared_ptr<pulse::PulseConnection> pulse;
@@ -109,7 +114,7 @@ struct LinuxApplication::Services {
                 },
             .makeOnboarding =
                 [this](AppState& state) {
-                    return std::make_unique<LinuxOnboarding>(state, mainQueue, preferences, permissions,
+                    return std::make_unique<LinuxOnboarding>(state, mainQueue, sessionPreferences, permissions,
                                                              desktopWindows, [this] { process.terminate(); });
                 },
             .process = &process};
@@ -145,7 +150,7 @@ LinuxApplication::LinuxApplication(LinuxApplicationOptions options)
     const std::string version = QCoreApplication::applicationVersion().toStdString();
     delegate_ = std::make_unique<AppDelegate>(AppDelegateEnvironment{
         .appState = AppStateEnvironment{.queue = mainQueue_,
-                                        .preferences = s.preferences,
+                                        .preferences = s.sessionPreferences,
                                         .localizer = s.localizer,
                                         .translationServices = s.translation,
                                         .systemInfo = s.systemInfo,

@@ -40,4 +40,30 @@ private:
     std::map<std::string, int> writes_;
 };
 
+// Writes stay in memory, where reads see them, until one Boolean key is
+// written true: then they go to `backing`, and that key last. Onboarding's
+// choices are thus saved with its completion, and a run closed before the
+// end saves nothing. Not holding, it writes straight through. Main thread.
+class HeldPreferencesStore final : public PreferencesStore {
+public:
+    HeldPreferencesStore(PreferencesStore& backing, std::string releaseKey, bool holding);
+
+    std::optional<bool> boolValue(const std::string& key) const override;
+    std::optional<std::string> stringValue(const std::string& key) const override;
+    void setBool(const std::string& key, bool value) override;
+    void setString(const std::string& key, const std::string& value) override;
+    void remove(const std::string& key) override;
+
+    bool holding() const { return holding_; }
+
+private:
+    using Held = std::optional<std::variant<bool, std::string>>;  // nothing: removed
+    void writeThrough(const std::string& key, const Held& value);
+
+    PreferencesStore& backing_;
+    const std::string releaseKey_;
+    bool holding_;
+    std::map<std::string, Held> held_;
+};
+
 }  // namespace ovara
