@@ -20,6 +20,7 @@ AudioRouter::AudioRouter(MainQueue& mainQueue, Executor& background, const Local
       speechAnalyzer_(speechAnalyzer),
       systemStarts_(background) {
     microphoneCapture_.onFailure.set([this](const Error& error) { captureFailed(AudioSource::mic, error); });
+    microphoneCapture_.onRecovered.set([this] { microphoneRecovered(); });
 }
 
 AudioRouter::~AudioRouter() {
@@ -145,6 +146,14 @@ void AudioRouter::captureFailed(AudioSource capture, const Error& error) {
                                                               : "system audio unavailable, listening to the microphone "
                                                                 "alone: ") +
                                            error.localizedDescription);
+}
+
+// What was logged as lost is no longer: say so, and count it as running again.
+void AudioRouter::microphoneRecovered() {
+    if (!source_ || !microphoneFailed_) return;
+    microphoneFailed_ = false;
+    if (*source_ == AudioSource::both && !systemAudioFailed_)
+        log::warning(log::Category::audio, "microphone back, listening to the microphone and system audio again");
 }
 
 Error AudioRouter::noSourceError() const {

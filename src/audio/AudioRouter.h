@@ -74,6 +74,7 @@ private:
     void startSystemCaptureLater();
     // Main queue, current session only. `capture` is mic or system.
     void captureFailed(AudioSource capture, const Error& error);
+    void microphoneRecovered();
     bool isCurrent(std::uint64_t session) const { return session_.load() == session; }
     Error noSourceError() const;
     void report(const Error& error) { speechRecognizer_->onError(error); }

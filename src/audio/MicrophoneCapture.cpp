@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "audio/AudioLevel.h"
 #include "audio/ExceptionTrap.h"
@@ -66,8 +67,10 @@ void MicrophoneCapture::start(StartCompletion completion) {
         engine_->reset();
         subscribe();
         auto failure = setupAndStart(generation);
-        if (!completion) return;
-        postIfCurrent(generation, [completion, failure = std::move(failure)] { completion(failure); });
+        postIfCurrent(generation, [this, completion, failure = std::move(failure)] {
+            lost_ = failure.has_value();
+            if (completion) completion(failure);
+        });
     });
 }
 
@@ -139,7 +142,7 @@ void MicrophoneCapture::performRestart() {
         engine_ = engines_.makeEngine();
         subscribe();
         auto failure = setupAndStart(generation);
-        if (!failure) return;
+        if (!failure) return postIfCurrent(generation, [this] { restarted(); });
         postIfCurrent(generation, [this, changes, failure = *failure] {
             // A newer change has its own restart coming.
             if (changes != changes_ || !shouldBeRunning_) return;
@@ -157,13 +160,18 @@ void MicrophoneCapture::retry(std::uint64_t changes) {
     runner_.run([this, generation, changes] {
         if (!isCurrent(generation)) return;
         auto failure = setupAndStart(generation);
-        if (!failure) return;
+        if (!failure) return postIfCurrent(generation, [this] { restarted(); });
         postIfCurrent(generation, [this, changes, failure = *failure] {
             if (changes != changes_ || !shouldBeRunning_) return;
             log::warning(log::Category::audio, "microphone lost after its retry: " + describe(failure));
+            lost_ = true;
             onFailure(failure);
         });
     });
+}
+
+void MicrophoneCapture::restarted() {
+    if (std::exchange(lost_, false)) onRecovered();
 }
 
 }  // namespace ovara

@@ -57,6 +57,9 @@ public:
     // configuration change failed and so did its one retry; nothing more is
     // delivered until the next change, start() or stop().
     Callback<Error> onFailure;
+    // Main queue: a restart succeeded after a failed start or onFailure, so
+    // the microphone is back.
+    Callback<> onRecovered;
 
     bool shouldBeRunning() const { return shouldBeRunning_; }
 
@@ -71,6 +74,7 @@ private:
     void performRestart();
     void retry(std::uint64_t changes);
     void cancelRestart();
+    void restarted();
     // Runs `block` on the main queue while `generation` is still the current one.
     void postIfCurrent(std::uint64_t generation, std::function<void()> block);
     bool isCurrent(std::uint64_t generation) const { return generation_.load() == generation; }
@@ -85,6 +89,7 @@ private:
     bool shouldBeRunning_ = false;
     WorkItemPtr restartWorkItem_;  // the pending debounced restart or its retry
     std::uint64_t changes_ = 0;    // configuration changes seen; a newer one supersedes a failing restart
+    bool lost_ = false;            // a failure was reported and nothing has started since
     // Counts starts and stops: the tap and late outcomes of an earlier one are dropped.
     std::atomic<std::uint64_t> generation_{0};
     Lifetime lifetime_;

@@ -9,6 +9,7 @@
 #include "fakes/FakeAudioHardware.h"
 #include "fakes/FakeAudioRecognizer.h"
 #include "runtime/VirtualMainQueue.h"
+#include "support/LogRecorder.h"
 
 using namespace ovara;
 using namespace std::chrono_literals;
@@ -337,4 +338,41 @@ TEST_F(AudioRouterTest, SystemAudioStartThatRunsAfterTheStopStartsNothing) {
     EXPECT_EQ(hardware.createdTaps().size(), 1u);
     route.stop();
     held.runAll();  // the microphone's tear-down
+}
+
+// "Listening to system audio alone" holds only while the microphone is away:
+// when it comes back, the log says so and the router counts on it again.
+TEST_F(AudioRouterTest, AMicrophoneThatComesBackIsLoggedAsBack) {
+    struct Case {
+        const char* name;
+        bool failsAtStart;  // else lost while running (a sound server restart)
+    };
+    for (const Case c : {Case{"failed at start", true}, Case{"lost while running", false}}) {
+        SCOPED_TRACE(c.name);
+        VirtualMainQueue queue;
+        FakeAudioEngineFactory mics;
+        FakeAudioHardware system;
+        AudioRouter route(queue, background, localizer, mics, system, std::make_unique<FakeAudioRecognizer>());
+        std::vector<Error> reported;
+        route.setOnError([&](const Error& e) { reported.push_back(e); });
+        ovara::testing::LogRecorder log;
+        if (c.failsAtStart) mics.inputFormat.sampleRate = 0;
+        route.start(AudioSource::both, "en-US", {}, true);
+        queue.runUntilIdle();
+        if (!c.failsAtStart) {
+            mics.inputFormat.sampleRate = 0;
+            mics.postConfigurationChange();
+            queue.advance(MicrophoneCapture::kRestartDelay + MicrophoneCapture::kRetryDelay);
+        }
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_NE(log.lines.back().find("listening to system audio alone"), std::string::npos) << log.lines.back();
+
+        mics.inputFormat.sampleRate = 44100;  // the server is back
+        mics.postConfigurationChange();
+        queue.advance(MicrophoneCapture::kRestartDelay);
+        EXPECT_NE(log.lines.back().find("microphone back"), std::string::npos) << log.lines.back();
+        auto buffer = monoBuffer(4096, 0.02f);
+        EXPECT_TRUE(mics.deliver(buffer)) << "recording again";
+        EXPECT_TRUE(reported.empty());
+    }
 }
