@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,17 +133,38 @@ public:
         for (const char* sink : {"ovara_system", "ovara_mic", "ovara_mic2"}) {
             if (!addSink(sink)) return false;
         }
-        return pactl({"set-default-sink", "ovara_system"}) == 0 &&
-               pactl({"set-default-source", "ovara_mic.monitor"}) == 0;
+        return setDefault("sink", "ovara_system") && setDefault("source", "ovara_mic.monitor");
+    }
+
+    // Makes `name` the default "sink" or "source" and waits until the server
+    // says so. A busy server (PipeWire under a full test run) may refuse the
+    // switch for a moment after the device appeared, so it is asked again.
+    bool setDefault(const std::string& kind, const std::string& name) const {
+        return pollUntil([&] {
+            return pactl({"set-default-" + kind, name}) == 0 && pactlOutput("get-default-" + kind) == name + "\n";
+        });
     }
 
     // A null sink; `extra` are further module arguments (channels, channel_map).
+    // Ready once the sink and its monitor are both listed: PipeWire adds the
+    // monitor source a moment after the sink, and a default-source switch to
+    // it fails until then.
     bool addSink(const std::string& name, const std::vector<std::string>& extra = {}) const {
         std::vector<std::string> args{"load-module", "module-null-sink", "sink_name=" + name,
                                       "sink_properties=device.description=" + name};
         args.insert(args.end(), extra.begin(), extra.end());
         if (pactl(args) != 0) return false;
-        return pollUntil([&] { return pactlOutput("list short sinks").find(name) != std::string::npos; });
+        return pollUntil([&] { return lists("sinks", name) && lists("sources", name + ".monitor"); });
+    }
+    // Whether "pactl list short <what>" names `name` in its name column.
+    bool lists(const std::string& what, const std::string& name) const {
+        std::istringstream lines(pactlOutput("list short " + what));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream columns(line);
+            std::string index, listed;
+            if (columns >> index >> listed && listed == name) return true;
+        }
+        return false;
     }
 
     // Ends the server the hard way, as a crash would.

@@ -256,7 +256,7 @@ TEST_F(PulseLiveTest, KilledServerDoesNotCrashAndCaptureResumesWhenItIsBack) {
 }
 
 TEST_F(PulseLiveTest, RemovedSourceRestartsTheMicrophoneOnTheNewDefault) {
-    ASSERT_EQ(server->pactl({"set-default-source", "ovara_mic2.monitor"}), 0);
+    ASSERT_TRUE(server->setDefault("source", "ovara_mic2.monitor"));
     CountingEngineFactory engines(connection, main);
     Deliveries got(main);
     MicrophoneCapture capture(main, background, engines);
@@ -271,7 +271,7 @@ TEST_F(PulseLiveTest, RemovedSourceRestartsTheMicrophoneOnTheNewDefault) {
     const std::string index = modules.substr(lineStart == std::string::npos ? 0 : lineStart + 1,
                                              modules.find('\t', lineStart + 1) - (lineStart + 1));
     ASSERT_EQ(server->pactl({"unload-module", index}), 0);
-    ASSERT_EQ(server->pactl({"set-default-source", "ovara_mic.monitor"}), 0);
+    ASSERT_TRUE(server->setDefault("source", "ovara_mic.monitor"));
 
     ASSERT_TRUE(main.runUntil([&] { return engines.made().size() >= 2; }, 3s)) << "no restart";
     const auto before = got.count();
