@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -47,9 +48,19 @@ std::optional<std::string> writeAll(int fd, std::string_view contents, const std
     return std::nullopt;
 }
 
+// A link the user made (dotfiles kept elsewhere) stays a link: its target is replaced.
+std::string linkTarget(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(path, ec)) return path;
+    const auto target = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : target.string();
+}
+
 }  // namespace
 
-std::optional<std::string> replaceFile(const std::string& path, std::string_view contents, Durability durability) {
+std::optional<std::string> replaceFile(const std::string& linkOrPath, std::string_view contents,
+                                       Durability durability) {
+    const std::string path = linkTarget(linkOrPath);
     std::string temporary = path + ".XXXXXX";
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) return failed("creating a file beside", path, errno);

@@ -44,6 +44,13 @@ TEST(FileReplacement, ReplacesWholeAndKeepsThePermissions) {
     EXPECT_EQ(contentsOf(path), "second, longer");
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(entriesIn(folder.path()), 1u) << "no temporary left";
+
+    fs::create_directories(folder.path() / "dotfiles");
+    fs::rename(path, folder.path() / "dotfiles" / "settings.json");
+    fs::create_symlink("dotfiles/settings.json", path);
+    EXPECT_FALSE(files::replaceFile(path, "third"));
+    EXPECT_TRUE(fs::is_symlink(path)) << "a link the user made stays one";
+    EXPECT_EQ(contentsOf(folder.path() / "dotfiles" / "settings.json"), "third");
 }
 
 // Each failure leaves the old file whole and names the step with its errno.
