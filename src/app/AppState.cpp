@@ -65,6 +65,7 @@ bool AppState::freshTranslationInstallActive() const {
 }
 
 void AppState::onTranslationSessionReady(TranslationSessionPtr session, TranslationSessionConfiguration config) {
+    OVARA_ASSERT_MAIN_THREAD();
     translationProvider.setSession(std::move(session), std::move(config));
 }
 

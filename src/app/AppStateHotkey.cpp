@@ -48,6 +48,7 @@ void AppState::loadSavedHotkey() {
 }
 
 bool AppState::changeHotkey(ShortcutKey key, ModifierFlags modifiers, const std::string& displayString) {
+    OVARA_ASSERT_MAIN_THREAD();
     // Registered before anything is stored, so a combination another
     // application holds never replaces the working one, here or on disk.
     if (const auto& changed = onHotkeyChanged.peek(); changed && !changed(key, modifiers)) return false;

@@ -39,6 +39,7 @@ struct InstalledGather {
 }  // namespace
 
 void AppState::preload() {
+    OVARA_ASSERT_MAIN_THREAD();
     refreshSpeechSupportedLanguages();
 
     const SupportedLanguage source = languagePair.peek().from;
@@ -72,6 +73,7 @@ void AppState::prepareSpeechModel(SpeechModelPreloading& analyzer, SupportedLang
 }
 
 void AppState::refreshSpeechSupportedLanguages() {
+    OVARA_ASSERT_MAIN_THREAD();
     if (systemInfo_.isAtLeast(kAnalyzerSystemVersion)) {
         track(speechSupportedRefresh().start(queue_));
         return;
@@ -115,6 +117,7 @@ void AppState::applySpeechSupportedLanguages(std::set<SupportedLanguage> support
 }
 
 TaskHandle AppState::refreshInstalledLanguages() {
+    OVARA_ASSERT_MAIN_THREAD();
     std::int64_t generation = 0;
     refreshGeneration.modify([&](std::int64_t& g) { generation = ++g; });
     auto handle = installedLanguagesRefresh(generation).start(queue_);
@@ -211,6 +214,7 @@ Task<void> AppState::installedLanguagesRefresh(std::int64_t generation) {
 }
 
 void AppState::handleSpeechInstallFailure(SupportedLanguage failed) {
+    OVARA_ASSERT_MAIN_THREAD();
     sessionFailedSpeechLocales.modify([&](std::set<SupportedLanguage>& s) { s.insert(failed); });
     speechSupportedLanguages.modify([&](std::set<SupportedLanguage>& s) { s.erase(failed); });
     if (preparingSpeechModel.peek()) preparingSpeechModel = std::nullopt;

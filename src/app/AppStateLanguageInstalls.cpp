@@ -124,6 +124,7 @@ void AppState::pairInstallSucceeded(SupportedLanguage from, SupportedLanguage to
 }
 
 void AppState::triggerLanguageDownload(SupportedLanguage language) {
+    OVARA_ASSERT_MAIN_THREAD();
     // Refused requests are not queued: the user may press again.
     if (installedLanguages.peek().contains(language) || downloadingLanguage.peek() == language) return;
     if (anyInstallMarked()) return;

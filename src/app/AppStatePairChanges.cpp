@@ -4,6 +4,7 @@
 namespace ovara {
 
 void AppState::onLanguagePairChanged() {
+    OVARA_ASSERT_MAIN_THREAD();
     const LanguagePair pair = languagePair.peek();
     if (!speechSupportedLanguages.peek().contains(pair.from)) {
         // Silently back to English; nothing else until the next change.

@@ -30,6 +30,7 @@ const std::vector<std::string>& AppState::recognitionHintWords() {
 }
 
 void AppState::startListening() {
+    OVARA_ASSERT_MAIN_THREAD();
     if (isListening.peek() || isStarting.peek()) return;
     if (permissions_.microphoneStatus() != PermissionStatus::authorized ||
         permissions_.speechRecognitionStatus() != PermissionStatus::authorized) {
@@ -61,6 +62,7 @@ Task<void> AppState::startSequence(TaskHandle refresh) {
 }
 
 void AppState::requestPermissions() {
+    OVARA_ASSERT_MAIN_THREAD();
     MainQueue& queue = queue_;
     auto weak = lifetime_.token();
     permissions_.requestMicrophoneAccess([this, &queue, weak](bool granted) {
@@ -145,6 +147,7 @@ void AppState::handleSessionError(const Error& error) {
 }
 
 void AppState::onAudioSourceChanged() {
+    OVARA_ASSERT_MAIN_THREAD();
     if (!isListening.peek()) return;
     stopListening();
     if (auto pending = languageRestartTask.peek()) pending->cancel();

@@ -3,6 +3,7 @@
 namespace ovara {
 
 void AppState::stopListening() {
+    OVARA_ASSERT_MAIN_THREAD();
     if (auto restart = languageRestartTask.peek()) restart->cancel();
     languageRestartTask = nullptr;
     if (audioRouter) audioRouter->stop();

@@ -5,6 +5,7 @@
 namespace ovara {
 
 void AppState::handleInterimTranscript(const std::string& text) {
+    OVARA_ASSERT_MAIN_THREAD();
     std::string cleaned = transcript_text::trimmed(text);
     if (!transcript_text::isUsable(cleaned)) {
         if (pillState.peek() == PillState::listening) currentTranscript.set(kEmptyText);
@@ -17,6 +18,7 @@ void AppState::handleInterimTranscript(const std::string& text) {
 }
 
 void AppState::handleFinalTranscript(const std::string& text) {
+    OVARA_ASSERT_MAIN_THREAD();
     std::string cleaned = transcript_text::trimmed(text);
     if (!transcript_text::isUsable(cleaned)) return;
     if (log::enabled(log::Category::transcript, log::Level::info))

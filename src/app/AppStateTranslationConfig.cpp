@@ -5,6 +5,7 @@
 namespace ovara {
 
 void AppState::updateTranslationConfig() {
+    OVARA_ASSERT_MAIN_THREAD();
     LanguagePair pair = languagePair.peek();
     std::int64_t generation = 0;
     configGeneration.modify([&](std::int64_t& g) { generation = ++g; });

@@ -14,6 +14,7 @@ struct AppState::Attempt {
 };
 
 void AppState::translateSegment(const std::string& text, bool isFinal) {
+    OVARA_ASSERT_MAIN_THREAD();
     if (!translationAvailable.peek()) {
         if (isFinal) translationSegmentID.modify([](std::int64_t& id) { ++id; });
         currentTranslation.set(text);

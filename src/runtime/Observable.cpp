@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/Log.h"
+#include "runtime/MainThread.h"
 
 namespace ovara {
 
@@ -45,11 +46,14 @@ void addUnique(std::vector<std::shared_ptr<detail::FieldCore>>& fields, const st
 }  // namespace
 
 void Subscription::cancel() {
-    if (observer_) detach(*observer_);
+    if (!observer_) return;
+    OVARA_ASSERT_MAIN_THREAD();
+    detach(*observer_);
     observer_.reset();
 }
 
 Subscription ObservableBase::observe(std::function<void()> onChange) {
+    OVARA_ASSERT_MAIN_THREAD();
     auto observer = std::make_shared<detail::Observer>();
     observer->onChange = std::move(onChange);
     observer->fields.push_back(core_);
@@ -58,10 +62,12 @@ Subscription ObservableBase::observe(std::function<void()> onChange) {
 }
 
 void ObservableBase::recordAccess() const {
+    OVARA_ASSERT_MAIN_THREAD();
     if (currentScope) addUnique(*currentScope, core_);
 }
 
 bool ObservableBase::notify() {
+    OVARA_ASSERT_MAIN_THREAD();
     // Work on a snapshot held alive locally: observers added by this write's
     // observers wait for the next write, and cancelled ones are skipped by
     // their mark. Nothing below touches `this`, which an observer may destroy.

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/MainThread.h"
+
 // Main thread only. Observable fields, the handles that end an observation,
 // and tracking scopes that record which fields a block of code read.
 namespace ovara {
@@ -98,7 +100,10 @@ public:
         return value_;
     }
     // Reads without registering observation.
-    const T& peek() const { return value_; }
+    const T& peek() const {
+        OVARA_ASSERT_MAIN_THREAD();
+        return value_;
+    }
 
     // Every write, whichever way it is made, stores the value, notifies only
     // as the policy says, then runs the field's write handler, if any.
@@ -126,6 +131,7 @@ private:
     // Takes an rvalue reference: a by-value hand-over here makes GCC 12 warn
     // of an uninitialised string in the comparison.
     bool store(T&& value) {
+        OVARA_ASSERT_MAIN_THREAD();
         bool differs = true;
         if constexpr (std::is_same_v<Policy, NotifyOnChange> && std::equality_comparable<T>) {
             differs = !(value == value_);

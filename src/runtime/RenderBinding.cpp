@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "runtime/MainThread.h"
+
 namespace ovara {
 
 struct RenderBinding::State : std::enable_shared_from_this<State> {
@@ -14,6 +16,7 @@ struct RenderBinding::State : std::enable_shared_from_this<State> {
     bool pending = false;
 
     void track(const std::function<void()>& pass) {
+        OVARA_ASSERT_MAIN_THREAD();
         // Ended first, so writes made by the pass itself do not invalidate it.
         scope.cancel();
         pending = false;
@@ -23,10 +26,12 @@ struct RenderBinding::State : std::enable_shared_from_this<State> {
     }
 
     void invalidate() {
+        OVARA_ASSERT_MAIN_THREAD();
         pending = true;
         // Held weakly: the binding may be gone, or have rendered meanwhile,
         // by the time the queue runs this.
         queue.post([weak = weak_from_this()] {
+            OVARA_ASSERT_MAIN_THREAD();  // a main queue that runs blocks elsewhere is no main queue
             auto self = weak.lock();
             if (!self || !self->pending) return;
             self->pending = false;
@@ -43,6 +48,7 @@ RenderBinding::RenderBinding(MainQueue& queue, std::function<void()> render)
 
 RenderBinding::RenderBinding(Deferred, MainQueue& queue, std::function<void()> requestRender)
     : state_(std::make_shared<State>(queue)) {
+    OVARA_ASSERT_MAIN_THREAD();
     state_->onInvalidated = std::move(requestRender);
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "runtime/MainQueue.h"
+#include "runtime/MainThread.h"
 
 namespace ovara {
 
@@ -27,6 +28,7 @@ public:
 private:
     std::function<void()> guarded(std::function<void(Owner&)> fn) const {
         return [token = ownerToken_, owner = owner_, fn = std::move(fn)] {
+            OVARA_ASSERT_MAIN_THREAD();
             if (!token.expired()) fn(*owner);
         };
     }
