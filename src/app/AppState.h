@@ -62,8 +62,8 @@ struct AppStateEnvironment {
 };
 
 // The one observable object holding the state of a run. Main thread only.
-// Fields are public so views can bind to them; those documented as
-// bookkeeping are written only by AppState's own operations.
+// Public fields are what views, the composition root and the fakes-driven
+// tests bind to; the operations' own bookkeeping is private.
 class AppState {
 public:
     using PairKey = AppStatePairKey;
@@ -71,15 +71,7 @@ public:
     // Registers the global hotkey; false when the system refused the combination.
     using HotkeyChangedAction = std::function<bool(ShortcutKey, ModifierFlags)>;
 
-    // The one request waiting behind the running translation.
-    struct PendingTranslation {
-        std::string text;
-        bool isFinal = false;
-        std::int64_t gen = 0;
-    };
-
     // Cleared from named constants: GCC 12 misreads temporaries here.
-    static inline const std::optional<PendingTranslation> kNoPendingTranslation;
     static inline const std::optional<std::string> kNoText;
     static inline const std::optional<PairKey> kNoPair;
     static inline const std::optional<SupportedLanguage> kNoLanguage;
@@ -95,10 +87,6 @@ public:
     Observable<std::string> currentTranslation;
     Observable<bool> currentTranslationIsFinal{false};
     Observable<bool> currentTranscriptIsFinal{false};
-    Observable<std::int64_t> translationSegmentID{0};                       // bookkeeping
-    Observable<TimePoint> finalLockUntil{kDistantPast};                     // bookkeeping
-    Observable<std::optional<std::string>> lockedPendingText;               // bookkeeping
-    Observable<WorkItemPtr, NotifyEveryWrite> lockedPendingTask;            // bookkeeping
     Observable<AudioSource> audioSource{AudioSource::both};
     HandledObservable<LanguagePair> languagePair;                           // saved on every assignment
     Observable<PillState> pillState{PillState::collapsed};
@@ -124,7 +112,6 @@ public:
     Observable<std::optional<SupportedLanguage>> preparingTranslationLanguage;
     Observable<std::int64_t> refreshGeneration{0};                          // bookkeeping
     Observable<std::int64_t> configGeneration{0};                           // bookkeeping
-    Observable<WorkItemPtr, NotifyEveryWrite> languageRestartTask;          // bookkeeping
     Observable<Action, NotifyEveryWrite> openSettingsAction;
     Observable<Action, NotifyEveryWrite> checkForUpdatesAction;
     Observable<ShortcutKey> hotkeyKey{ShortcutKey::t};
@@ -135,15 +122,6 @@ public:
     Observable<std::optional<TranslationSessionConfiguration>, NotifyEveryWrite> translationConfig;
     Observable<std::int64_t> translationTrigger{0};
     const std::unique_ptr<AudioRouting> audioRouter;
-    Observable<bool> isStarting{false};                                      // bookkeeping
-    Observable<TaskHandle> translationTask;                                  // bookkeeping; compares identity
-    Observable<std::int64_t> translationGeneration{0};                      // bookkeeping
-    Observable<std::string> lastVolatileSubmitted;                           // bookkeeping
-    Observable<TimePoint> lastVolatileSubmittedAt{kDistantPast};            // bookkeeping
-    Observable<bool> translateInFlight{false};                               // bookkeeping
-    Observable<std::optional<PendingTranslation>, NotifyEveryWrite> pendingTranslate;  // bookkeeping
-    Observable<std::int64_t> translationErrorStreak{0};                      // bookkeeping
-    Observable<TimePoint> lastStopTime{kDistantPast};                        // bookkeeping
     Observable<bool> translationAvailable{true};
     Observable<std::optional<PairKey>, NotifyEveryWrite> pairInstallInFlight;  // bookkeeping
     Observable<std::optional<PairKey>, NotifyEveryWrite> pairInstallQueued;    // bookkeeping
@@ -265,6 +243,31 @@ private:
     void fastTranslationAssigned(bool was);
     // The hotkey saved by an earlier run, when it reads back whole.
     void loadSavedHotkey();
+
+    // The translation queue's bookkeeping: segment and staleness numbers, the
+    // hold after a final, the interim throttle, the running and waiting request.
+    struct PendingTranslation {
+        std::string text;
+        bool isFinal = false;
+        std::int64_t gen = 0;
+    };
+    static inline const std::optional<PendingTranslation> kNoPendingTranslation;
+    Observable<std::int64_t> translationSegmentID{0};  // observed through currentTranslationSegmentID()
+    Observable<TimePoint> finalLockUntil{kDistantPast};
+    Observable<std::optional<std::string>> lockedPendingText;
+    Observable<WorkItemPtr, NotifyEveryWrite> lockedPendingTask;
+    Observable<TaskHandle> translationTask;  // compares identity
+    Observable<std::int64_t> translationGeneration{0};
+    Observable<std::string> lastVolatileSubmitted;
+    Observable<TimePoint> lastVolatileSubmittedAt{kDistantPast};
+    Observable<bool> translateInFlight{false};
+    Observable<std::optional<PendingTranslation>, NotifyEveryWrite> pendingTranslate;
+    Observable<std::int64_t> translationErrorStreak{0};
+
+    // Session control's bookkeeping.
+    Observable<bool> isStarting{false};
+    Observable<TimePoint> lastStopTime{kDistantPast};
+    Observable<WorkItemPtr, NotifyEveryWrite> languageRestartTask;
 
     MainQueue& queue_;
     PreferencesStore& preferences_;

@@ -19,9 +19,6 @@ TEST_F(AppStateModel, FreshObjectHasItsDefaultsAndWritesNothing) {
     EXPECT_TRUE(s.installedLanguages.peek().empty());
     EXPECT_TRUE(s.useFastTranslation.peek());
     EXPECT_TRUE(s.translationAvailable.peek());
-    EXPECT_EQ(s.finalLockUntil.peek(), kDistantPast);
-    EXPECT_EQ(s.lastVolatileSubmittedAt.peek(), kDistantPast);
-    EXPECT_EQ(s.lastStopTime.peek(), kDistantPast);
     EXPECT_EQ(s.hotkeyKey.peek(), ShortcutKey::t);
     EXPECT_EQ(s.hotkeyModifiers.peek(), ModifierFlags::option());
     EXPECT_EQ(s.hotkeyDisplayString.peek(), "Alt+T");
@@ -30,6 +27,15 @@ TEST_F(AppStateModel, FreshObjectHasItsDefaultsAndWritesNothing) {
     EXPECT_FALSE(s.translationProvider.session());
     EXPECT_TRUE(preferences.values().empty());
     EXPECT_EQ(queue.pendingCount(), 0u);  // construction starts nothing
+
+    // No hold, throttle or stop gap left from before the run.
+    auto session = giveSession();
+    s.translateSegment("first words", false);
+    settle();
+    EXPECT_EQ(session->requestCount(), 1u);
+    s.startListening();
+    settle();
+    EXPECT_EQ(router->starts.size(), 1u);
 }
 
 TEST_F(AppStateModel, SavedLanguagePairIsReadAtConstruction) {
@@ -122,29 +128,29 @@ TEST_F(AppStateModel, DerivedMembersRegisterObservationOfTheirFields) {
     s.downloadingLanguage = SupportedLanguage::german;
     EXPECT_EQ(changes, 1);
     auto segment = withObservationTracking([&] { (void)s.currentTranslationSegmentID(); }, [&] { ++changes; });
-    s.translationSegmentID.modify([](std::int64_t& id) { ++id; });
+    s.translateSegment("A final.", true);
     EXPECT_EQ(changes, 2);
 }
 
 TEST_F(AppStateModel, FieldsWithoutEqualityNotifyOnEveryWrite) {
     AppState& s = makeState();
-    int actionWrites = 0, tupleWrites = 0, amplitudeWrites = 0, flagWrites = 0;
+    int actionWrites = 0, configWrites = 0, amplitudeWrites = 0, flagWrites = 0;
     auto a = s.openSettingsAction.observe([&] { ++actionWrites; });
-    auto t = s.pendingTranslate.observe([&] { ++tupleWrites; });
+    auto t = s.translationConfig.observe([&] { ++configWrites; });
     auto l = s.audioAmplitude.observe([&] { ++amplitudeWrites; });
     auto f = s.showTranscription.observe([&] { ++flagWrites; });
     AppState::Action open = [] {};
     s.openSettingsAction = open;
     s.openSettingsAction = open;
-    s.pendingTranslate = std::nullopt;
-    s.pendingTranslate = std::nullopt;
+    s.translationConfig = std::nullopt;
+    s.translationConfig = std::nullopt;
     s.audioAmplitude = std::numeric_limits<double>::quiet_NaN();
     s.audioAmplitude = std::numeric_limits<double>::quiet_NaN();
     s.audioAmplitude = 0.5;
     s.audioAmplitude = 0.5;
     s.showTranscription = false;
     EXPECT_EQ(actionWrites, 2);
-    EXPECT_EQ(tupleWrites, 2);
+    EXPECT_EQ(configWrites, 2);
     EXPECT_EQ(amplitudeWrites, 3);  // a value that is not a number never equals
     EXPECT_EQ(flagWrites, 0);
 }

@@ -28,7 +28,6 @@ TEST_F(SessionControl, StartRunsTheRouteWithTheSessionsSettingsAndReportsOnce) {
               (std::vector<std::string>{"Ovara", "Zoom", "Google", "WhatsApp", "YouTube", "Slack", "FaceTime",
                                         "Safari", "iPhone", "MacBook"}));
     EXPECT_TRUE(app().isListening.peek());
-    EXPECT_FALSE(app().isStarting.peek());
     EXPECT_EQ(app().pillState.peek(), PillState::listening);
     EXPECT_TRUE(router->onTranscript && router->onFinalTranscript && router->onError && router->onAmplitude);
 
@@ -36,6 +35,12 @@ TEST_F(SessionControl, StartRunsTheRouteWithTheSessionsSettingsAndReportsOnce) {
     EXPECT_EQ(session.analytics.events[0].name, "listening.started");
     EXPECT_EQ(session.analytics.events[0].parameters,
               (AnalyticsParameters{{"source", "Both"}, {"from", "en"}, {"to", "pt-BR"}}));
+
+    // The start is over: after a stop the next one goes through.
+    app().stopListening();
+    queue.advanceSeconds(0.5);
+    startAndSettle();
+    EXPECT_EQ(router->starts.size(), 2u);
 }
 
 TEST_F(SessionControl, ServerRecognitionAndSourceAreReadWhenTheRouteStarts) {
@@ -51,7 +56,6 @@ TEST_F(SessionControl, ServerRecognitionAndSourceAreReadWhenTheRouteStarts) {
 TEST_F(SessionControl, ASecondPressWhileStartingIsIgnored) {
     app().startListening();
     app().startListening();
-    EXPECT_TRUE(app().isStarting.peek());
     settle();
     EXPECT_EQ(router->starts.size(), 1u);
     app().startListening();  // listening now
@@ -87,6 +91,26 @@ TEST_F(SessionControl, StartWaitsForHalfASecondAfterTheLastStopInWholeMillisecon
     }
 }
 
+TEST_F(SessionControl, StartGivesTranslationAFreshChance) {
+    auto translation = giveSession();
+    auto fail = [&](const std::string& text) {
+        app().translateSegment(text, true);
+        settle();
+        translation->fail();
+        settle();
+    };
+    for (int i = 0; i < 7; ++i) fail("Failing " + std::to_string(i) + ".");
+    startAndSettle();
+    fail("After the start.");
+    EXPECT_TRUE(app().translationAvailable.peek()) << "one failure since the start";
+    for (int i = 0; i < 7; ++i) fail("Failing again " + std::to_string(i) + ".");
+    EXPECT_FALSE(app().translationAvailable.peek());
+    app().stopListening();
+    queue.advanceSeconds(0.5);
+    startAndSettle();
+    EXPECT_TRUE(app().translationAvailable.peek()) << "switched on again";
+}
+
 TEST_F(SessionControl, FirstStartOfARunDoesNotWait) {
     startAndSettle();
     EXPECT_EQ(router->starts.size(), 1u);
@@ -97,7 +121,6 @@ TEST_F(SessionControl, FailedRouteStartCollapsesWithTheErrorAndAllowsAnImmediate
     router->startFailure = Error{"MicrophoneCaptureError", 0, "No audio input device is available."};
     startAndSettle();
     EXPECT_FALSE(app().isListening.peek());
-    EXPECT_FALSE(app().isStarting.peek());
     EXPECT_EQ(app().pillState.peek(), PillState::collapsed);
     EXPECT_EQ(app().errorMessage.peek(), "No audio input device is available.");
     EXPECT_TRUE(session.analytics.events.empty());
@@ -128,8 +151,10 @@ TEST_F(SessionControl, PermissionAnswers) {
         session.permissions.answerAtOnce = false;
         makeState();
         router->starts.clear();
+        const int asked = session.permissions.microphoneRequests;
         app().startListening();
-        EXPECT_FALSE(app().isStarting.peek()) << c.name;
+        app().startListening();  // not starting yet: asks again
+        EXPECT_EQ(session.permissions.microphoneRequests - asked, 2) << c.name;
         session.permissions.answerMicrophone(c.microphone);
         settle();
         if (c.microphone) session.permissions.answerSpeech(c.speech);

@@ -16,10 +16,13 @@ protected:
         subscriptions.push_back(field.observe([this, name] { log.push_back(name); }));
     }
 
-    // A session in full swing: translating, something held, something pending.
+    // A session in full swing: a source-switch restart scheduled, a final
+    // translating, another waiting, interim text held back.
     void busySession() {
         AppState& s = app();
         giveSession();
+        s.isListening = true;
+        s.onAudioSourceChanged();  // stops, and restarts in a second
         s.isListening = true;
         s.pillState = PillState::translating;
         s.audioAmplitude = 0.4;
@@ -30,15 +33,9 @@ protected:
         s.handleInterimTranscript("and now");  // inside the final hold: held
         s.handleFinalTranscript("Second sentence.");
         settle();
-        s.handleInterimTranscript("third one here");  // waits behind the running final
-        s.handleFinalTranscript("Third sentence.");
-        s.handleInterimTranscript("fourth");
-        s.languageRestartTask = queue.postAfter(seconds(1.0), [] {});
-        s.lockedPendingText = std::string("held");
-        s.lockedPendingTask = queue.postAfter(seconds(1.0), [] {});
-        s.translationErrorStreak = 3;
-        s.lastVolatileSubmitted.set("fourth");
-        s.lastVolatileSubmittedAt = queue.now();
+        s.handleInterimTranscript("third one here");
+        s.handleFinalTranscript("Third sentence.");  // waits behind the running final
+        s.handleInterimTranscript("fourth");  // held
         s.currentTranscriptIsFinal = true;
     }
 };
@@ -46,73 +43,108 @@ protected:
 TEST_F(AppStateStop, ResetsEverythingInItsOrder) {
     busySession();
     AppState& s = app();
-    ASSERT_TRUE(s.translateInFlight.peek());
-    ASSERT_TRUE(s.pendingTranslate.peek().has_value());
-    s.isStarting = true;
+    auto session = services.sessions.back();
+    const auto requests = session->requestCount();
+    ASSERT_EQ(session->requestText(requests - 1), "Second sentence.");
     s.errorMessage = std::string("earlier");
     s.translationAvailable = true;
-    auto restart = s.languageRestartTask.peek();
-    auto release = s.lockedPendingTask.peek();
-    auto task = s.translationTask.peek();
+    router->starts.clear();
 
     router->onStop = [&] { log.push_back("router.stop"); };
-    record(s.languageRestartTask, "languageRestartTask");
-    record(s.lastStopTime, "lastStopTime");
-    record(s.translationTask, "translationTask");
-    record(s.pendingTranslate, "pendingTranslate");
-    record(s.translateInFlight, "translateInFlight");
-    record(s.lastVolatileSubmitted, "lastVolatileSubmitted");
-    record(s.lastVolatileSubmittedAt, "lastVolatileSubmittedAt");
-    record(s.translationErrorStreak, "translationErrorStreak");
     record(s.isListening, "isListening");
     record(s.pillState, "pillState");
     record(s.currentTranscript, "currentTranscript");
     record(s.currentTranslation, "currentTranslation");
     record(s.currentTranslationIsFinal, "currentTranslationIsFinal");
     record(s.currentTranscriptIsFinal, "currentTranscriptIsFinal");
-    record(s.finalLockUntil, "finalLockUntil");
-    record(s.lockedPendingTask, "lockedPendingTask");
-    record(s.lockedPendingText, "lockedPendingText");
-    record(s.translationSegmentID, "translationSegmentID");
-    record(s.translationGeneration, "translationGeneration");
     record(s.audioAmplitude, "audioAmplitude");
 
-    const auto segment = s.translationSegmentID.peek();
-    const auto generation = s.translationGeneration.peek();
+    const auto segment = s.currentTranslationSegmentID();
     s.stopListening();
 
     const std::vector<std::string> expected = {
-        "languageRestartTask", "router.stop", "lastStopTime", "translationTask", "pendingTranslate",
-        "translateInFlight", "lastVolatileSubmitted", "lastVolatileSubmittedAt", "translationErrorStreak",
-        "isListening", "pillState", "currentTranscript", "currentTranslation", "currentTranslationIsFinal",
-        "currentTranscriptIsFinal", "finalLockUntil", "lockedPendingTask", "lockedPendingText",
-        "translationSegmentID", "translationGeneration", "audioAmplitude"};
+        "router.stop", "isListening", "pillState", "currentTranscript", "currentTranslation",
+        "currentTranslationIsFinal", "currentTranscriptIsFinal", "audioAmplitude"};
     EXPECT_EQ(log, expected);
-    EXPECT_TRUE(restart->isCancelled());
-    EXPECT_TRUE(release->isCancelled());
-    EXPECT_TRUE(task.isCancelled());
-    EXPECT_EQ(s.translationSegmentID.peek(), segment + 1);
-    EXPECT_EQ(s.translationGeneration.peek(), generation + 1);
-    EXPECT_EQ(s.lastStopTime.peek(), queue.now());
+    EXPECT_EQ(s.currentTranslationSegmentID(), segment + 1);
     EXPECT_EQ(s.pillState.peek(), PillState::collapsed);
     EXPECT_EQ(s.currentTranslation.peek(), "");
-    EXPECT_EQ(s.finalLockUntil.peek(), kDistantPast);
-    EXPECT_FALSE(s.lockedPendingText.peek().has_value());
+
+    // The running translation's late answer shows nothing, and the waiting
+    // request is gone.
+    session->succeed("Segunda frase.");
+    settle();
+    EXPECT_EQ(s.currentTranslation.peek(), "");
+    EXPECT_EQ(session->requestCount(), requests);
+
+    // Neither the hold nor the running request outlives the session: the
+    // held text's words go out at once.
+    s.handleInterimTranscript("fourth");
+    settle();
+    ASSERT_EQ(session->requestCount(), requests + 1);
+    EXPECT_EQ(session->requestText(requests), "fourth");
+    session->succeed("quarto");
+    settle();
+
+    // Held text is never released, the restart never comes.
+    EXPECT_EQ(queue.pendingCount(), 0u) << "no timer outlives the session";
+    queue.advanceSeconds(5);
+    EXPECT_EQ(session->requestCount(), requests + 1);
+    EXPECT_TRUE(router->starts.empty());
     // Untouched by a stop.
-    EXPECT_TRUE(s.isStarting.peek());
     EXPECT_EQ(s.errorMessage.peek(), "earlier");
     EXPECT_TRUE(s.translationAvailable.peek());
 }
 
-TEST_F(AppStateStop, IdleStopStillStopsTheRouterAndRaisesBothNumbers) {
+TEST_F(AppStateStop, IdleStopStillStopsTheRouterRaisesTheSegmentAndDelaysTheNextStart) {
     AppState& s = app();
     queue.advanceSeconds(3);
     s.stopListening();
     s.stopListening();
     EXPECT_EQ(router->stopCount, 2);
-    EXPECT_EQ(s.lastStopTime.peek(), queue.now());
-    EXPECT_EQ(s.translationSegmentID.peek(), 2);
-    EXPECT_EQ(s.translationGeneration.peek(), 2);
+    EXPECT_EQ(s.currentTranslationSegmentID(), 2);
+    s.startListening();
+    settle();
+    queue.advanceSeconds(0.499);
+    EXPECT_TRUE(router->starts.empty()) << "half a second after the stop";
+    queue.advanceSeconds(0.001);
+    EXPECT_EQ(router->starts.size(), 1u);
+}
+
+TEST_F(AppStateStop, AStartUnderWayOutlivesAStop) {
+    AppState& s = app();
+    s.startListening();
+    s.stopListening();
+    s.startListening();  // still starting: ignored
+    queue.advanceSeconds(1);
+    EXPECT_EQ(router->starts.size(), 1u);
+    EXPECT_TRUE(s.isListening.peek());
+}
+
+TEST_F(AppStateStop, ForgetsTheThrottleAndTheFailureStreak) {
+    AppState& s = app();
+    auto session = giveSession();
+    s.translateSegment("same words", false);
+    settle();
+    session->succeed("mesmas palavras");
+    settle();
+    s.stopListening();
+    s.translateSegment("same words", false);
+    settle();
+    EXPECT_EQ(session->requestCount(), 2u) << "the same text again after a stop";
+    session->succeed("mesmas palavras");
+    settle();
+
+    auto fail = [&](const std::string& text) {
+        s.translateSegment(text, true);
+        settle();
+        session->fail();
+        settle();
+    };
+    for (int i = 0; i < 7; ++i) fail("Failing " + std::to_string(i) + ".");
+    s.stopListening();
+    fail("After the stop.");
+    EXPECT_TRUE(s.translationAvailable.peek()) << "one failure since the stop";
 }
 
 TEST_F(AppStateStop, LateResultOfACancelledTranslationIsDropped) {
@@ -123,21 +155,24 @@ TEST_F(AppStateStop, LateResultOfACancelledTranslationIsDropped) {
     ASSERT_EQ(session->requestCount(), 1u);
     s.stopListening();
     settle();
-    session->succeed("bom dia");
-    settle();
-    EXPECT_EQ(s.currentTranslation.peek(), "");
-    EXPECT_FALSE(s.translateInFlight.peek());
-    EXPECT_FALSE(s.pendingTranslate.peek().has_value());
-    EXPECT_EQ(s.translationErrorStreak.peek(), 0);
 
-    // A request after the stop is not disturbed by the old task's end.
+    // A request after the stop goes out at once and is not disturbed by the
+    // old task's late end.
     s.handleInterimTranscript("good evening");
     settle();
     ASSERT_EQ(session->requestCount(), 2u);
-    EXPECT_TRUE(s.translateInFlight.peek());
-    session->succeed("boa noite");
+    session->succeed("bom dia", 0);
     settle();
-    EXPECT_EQ(s.currentTranslation.peek(), "boa noite");
+    EXPECT_EQ(s.currentTranslation.peek(), "");
+    s.handleInterimTranscript("good evening to all of you");
+    settle();
+    EXPECT_EQ(session->requestCount(), 2u) << "waits: the old task freed nothing";
+    session->succeed("boa noite", 1);
+    settle();
+    ASSERT_EQ(session->requestCount(), 3u);
+    session->succeed("boa noite a todos");
+    settle();
+    EXPECT_EQ(s.currentTranslation.peek(), "boa noite a todos");
 }
 
 TEST_F(AppStateStop, HeldTextIsLostAndRestartCancelled) {
@@ -148,12 +183,13 @@ TEST_F(AppStateStop, HeldTextIsLostAndRestartCancelled) {
     session->succeed("Olá.");
     settle();
     s.handleInterimTranscript("held words");
-    ASSERT_TRUE(s.lockedPendingText.peek().has_value());
-    bool restarted = false;
-    s.languageRestartTask = queue.postAfter(seconds(1.0), [&] { restarted = true; });
+    settle();
+    ASSERT_EQ(session->requestCount(), 1u);
+    s.isListening = true;
+    s.onAudioSourceChanged();  // a restart in a second
     s.stopListening();
     queue.advanceSeconds(5);
-    EXPECT_FALSE(restarted);
+    EXPECT_TRUE(router->starts.empty());
     EXPECT_EQ(session->requestCount(), 1u);
 }
 

@@ -94,16 +94,18 @@ TEST_F(TranscriptIntake, FirstUsableInterimTextOpensTheTranslatingPill) {
     std::vector<std::string> order;
     auto a = s.currentTranscript.observe([&] { order.push_back("transcript"); });
     auto b = s.pillState.observe([&] { order.push_back("pill"); });
-    auto c = s.translationGeneration.observe([&] { order.push_back("queue"); });
+    auto c = s.currentTranslation.observe([&] { order.push_back("queue"); });
+    s.translationAvailable = false;  // the queue then shows the text at once: its turn is visible
     s.handleInterimTranscript("  hello \n");
     EXPECT_EQ(s.currentTranscript.peek(), "hello");
     EXPECT_FALSE(s.currentTranscriptIsFinal.peek());
     EXPECT_EQ(s.pillState.peek(), PillState::translating);
     EXPECT_EQ(order, (std::vector<std::string>{"transcript", "pill", "queue"}));
-    settle();
-    EXPECT_EQ(session->requestText(0), "hello");
+    s.translationAvailable = true;
     s.handleInterimTranscript("hello again and more");
     EXPECT_EQ(s.pillState.peek(), PillState::translating);
+    settle();
+    EXPECT_EQ(session->requestText(0), "hello again and more");
 }
 
 TEST_F(TranscriptIntake, RejectedInterimTextClearsOnlyWhileListening) {
@@ -115,7 +117,8 @@ TEST_F(TranscriptIntake, RejectedInterimTextClearsOnlyWhileListening) {
     s.currentTranscript.set("shown");
     s.handleInterimTranscript(". ");
     EXPECT_EQ(s.currentTranscript.peek(), "shown");
-    EXPECT_EQ(s.translationGeneration.peek(), 0);
+    settle();
+    EXPECT_EQ(session->requestCount(), 0u);
 }
 
 TEST_F(TranscriptIntake, FinalTextIsTranslatedButLeavesThePill) {
@@ -124,7 +127,7 @@ TEST_F(TranscriptIntake, FinalTextIsTranslatedButLeavesThePill) {
     EXPECT_EQ(s.currentTranscript.peek(), "Good night.");
     EXPECT_TRUE(s.currentTranscriptIsFinal.peek());
     EXPECT_EQ(s.pillState.peek(), PillState::listening);
-    EXPECT_EQ(s.translationSegmentID.peek(), 1);
+    EXPECT_EQ(s.currentTranslationSegmentID(), 1);
     settle();
     EXPECT_EQ(session->requestText(0), "Good night.");
 }
@@ -136,7 +139,9 @@ TEST_F(TranscriptIntake, RejectedFinalTextChangesNothing) {
     s.handleFinalTranscript("?");
     EXPECT_EQ(s.currentTranscript.peek(), "kept");
     EXPECT_FALSE(s.currentTranscriptIsFinal.peek());
-    EXPECT_EQ(s.translationSegmentID.peek(), 0);
+    EXPECT_EQ(s.currentTranslationSegmentID(), 0);
+    settle();
+    EXPECT_EQ(session->requestCount(), 0u);
 }
 
 TEST_F(TranscriptIntake, RepeatedInterimTextReachesTheQueueWhichDropsIt) {
@@ -146,7 +151,10 @@ TEST_F(TranscriptIntake, RepeatedInterimTextReachesTheQueueWhichDropsIt) {
     s.handleInterimTranscript("same words");
     s.handleInterimTranscript("same words");
     EXPECT_EQ(transcriptChanges, 1);
-    EXPECT_EQ(s.translationGeneration.peek(), 1);
+    settle();
+    session->succeed("mesmas palavras");
+    settle();
+    EXPECT_EQ(session->requestCount(), 1u) << "the repeat neither ran nor waited";
 }
 
 TEST_F(TranscriptIntake, WeakHandlersDoNothingOnceTheStateIsGone) {

@@ -10,11 +10,12 @@ class TranslationQueue : public AppStateFixture {
 protected:
     void SetUp() override { session = giveSession(); }
 
-    // Whether an interim text entered the queue (took a generation).
-    bool entersQueue(const std::string& text, bool isFinal = false) {
-        auto before = app().translationGeneration.peek();
+    // Whether a request reaches the idle session at once.
+    bool sent(const std::string& text, bool isFinal = false) {
+        const auto before = session->requestCount();
         app().translateSegment(text, isFinal);
-        return app().translationGeneration.peek() != before;
+        settle();
+        return session->requestCount() != before;
     }
     // Answers the running request and lets the queue move on.
     void answer(const std::string& translated) {
@@ -30,6 +31,18 @@ protected:
         app().translateSegment(text, true);
         settle();
         answer("[" + text + "]");
+    }
+    // Failed final requests it takes, from an idle queue, until translation
+    // switches off: what the failure streak so far leaves.
+    int failuresUntilSwitchedOff() {
+        int failures = 0;
+        while (app().translationAvailable.peek() && failures < 20) {
+            app().translateSegment("Failing " + std::to_string(failures) + ".", true);
+            settle();
+            failRunning();
+            ++failures;
+        }
+        return failures;
     }
 
     std::shared_ptr<fakes::FakeTranslationSession> session;
@@ -57,127 +70,129 @@ TEST_F(TranslationQueue, InterimThrottle) {
         state.reset();
         session = giveSession();
         session->autoReply = [](const std::string& t) { return TranslationOutcome(t); };
-        ASSERT_TRUE(entersQueue(c.previous)) << c.name;
-        settle();
+        ASSERT_TRUE(sent(c.previous)) << c.name;
         queue.advanceSeconds(c.elapsed);
-        EXPECT_EQ(entersQueue(c.current), c.passes) << c.name;
+        EXPECT_EQ(sent(c.current), c.passes) << c.name;
     }
 }
 
 TEST_F(TranslationQueue, FinalRequestResetsTheThrottle) {
-    session->autoReply = [](const std::string& t) { return TranslationOutcome(t); };
-    ASSERT_TRUE(entersQueue("one two three four"));
-    settle();
-    ASSERT_TRUE(entersQueue("The end.", true));
-    EXPECT_EQ(app().lastVolatileSubmitted.peek(), "");
-    EXPECT_EQ(app().lastVolatileSubmittedAt.peek(), kDistantPast);
-    settle();
-    queue.advanceSeconds(1.25);  // past the hold, still inside the 2 s window
-    EXPECT_TRUE(entersQueue("one two three four five"));
+    // Each would be dropped against the interim text sent before the final.
+    for (const char* next : {"one two three four", "one two three four five"}) {
+        state.reset();
+        session = giveSession();
+        session->autoReply = [](const std::string& t) { return TranslationOutcome(t); };
+        ASSERT_TRUE(sent("one two three four"));
+        ASSERT_TRUE(sent("The end.", true));
+        queue.advanceSeconds(1.25);  // past the hold, still inside the 2 s window
+        EXPECT_TRUE(sent(next)) << next;
+    }
 }
 
 TEST_F(TranslationQueue, SameTextIsComparedByCanonicalEquivalence) {
-    ASSERT_TRUE(entersQueue("caf\xC3\xA9 ol\xC3\xA9"));
+    session->autoReply = [](const std::string& t) { return TranslationOutcome(t); };
+    ASSERT_TRUE(sent("caf\xC3\xA9 ol\xC3\xA9"));
     queue.advanceSeconds(5);
-    EXPECT_FALSE(entersQueue("cafe\xCC\x81 ol\xC3\xA9"));
+    EXPECT_FALSE(sent("cafe\xCC\x81 ol\xC3\xA9"));
 }
 
 TEST_F(TranslationQueue, OneRunsOneWaitsAndOvertakenResultsAreDropped) {
     AppState& s = app();
-    ASSERT_TRUE(entersQueue("one"));
+    ASSERT_TRUE(sent("one"));
+    s.translateSegment("one two three four", false);
+    s.translateSegment("one two three four five six seven", false);
+    s.translateSegment("one two", false);
     settle();
-    ASSERT_EQ(session->requestCount(), 1u);
-    ASSERT_TRUE(entersQueue("one two three four"));
-    ASSERT_TRUE(entersQueue("one two three four five six seven"));
-    ASSERT_TRUE(entersQueue("one two"));
-    EXPECT_EQ(s.pendingTranslate.peek()->text, "one two");
-    EXPECT_EQ(s.pendingTranslate.peek()->gen, 4);
+    EXPECT_EQ(session->requestCount(), 1u) << "the others wait";
 
-    answer("um");  // generation 1 is stale
+    answer("um");  // overtaken: not shown
     EXPECT_EQ(s.currentTranslation.peek(), "");
-    ASSERT_EQ(session->requestCount(), 2u);
+    ASSERT_EQ(session->requestCount(), 2u) << "only the latest waiting request runs";
     EXPECT_EQ(session->requestText(1), "one two");
-    EXPECT_TRUE(s.translateInFlight.peek());
-    EXPECT_FALSE(s.pendingTranslate.peek().has_value());
     answer("um dois");
     EXPECT_EQ(s.currentTranslation.peek(), "um dois");
     EXPECT_FALSE(s.currentTranslationIsFinal.peek());
-    EXPECT_FALSE(s.translateInFlight.peek());
+    EXPECT_EQ(session->requestCount(), 2u) << "nothing was left waiting";
+    EXPECT_TRUE(sent("Next.", true)) << "the queue is idle again";
 }
 
 TEST_F(TranslationQueue, PendingFinalIsNeverDisplacedByInterimText) {
     AppState& s = app();
-    ASSERT_TRUE(entersQueue("good"));
-    settle();
-    ASSERT_TRUE(entersQueue("good morning to you"));
-    ASSERT_TRUE(entersQueue("Good morning to you all.", true));
-    EXPECT_TRUE(s.pendingTranslate.peek()->isFinal);
-    const auto gen = s.translationGeneration.peek();
-    EXPECT_FALSE(entersQueue("and"));
-    EXPECT_EQ(s.translationGeneration.peek(), gen);
-    EXPECT_EQ(s.lastVolatileSubmitted.peek(), "and");  // it passed the throttle before it was dropped
+    ASSERT_TRUE(sent("good"));
+    s.translateSegment("good morning to you", false);
+    s.translateSegment("Good morning to you all.", true);
+    s.translateSegment("and", false);
 
     answer("bom");
+    ASSERT_EQ(session->requestCount(), 2u);
+    EXPECT_EQ(session->requestText(1), "Good morning to you all.");
     answer("Bom dia a todos.");
     EXPECT_EQ(s.currentTranslation.peek(), "Bom dia a todos.");
     EXPECT_TRUE(s.currentTranslationIsFinal.peek());
-    EXPECT_EQ(s.finalLockUntil.peek(), queue.now() + seconds(1.2));
-    EXPECT_EQ(s.translationSegmentID.peek(), 1);
+    EXPECT_EQ(s.currentTranslationSegmentID(), 1);
+    EXPECT_EQ(session->requestCount(), 2u) << "the interim text was dropped, not kept waiting";
+    // It passed the throttle before it was dropped: it counts as sent.
+    queue.advanceSeconds(1.3);  // past the hold
+    EXPECT_FALSE(sent("and"));
 }
 
 TEST_F(TranslationQueue, InterimTextIsHeldAfterAFinalAndReleasedAfterTheHold) {
-    AppState& s = app();
     showFinal();
     queue.advanceSeconds(0.5);
-    EXPECT_FALSE(entersQueue("next words"));
-    EXPECT_EQ(s.lockedPendingText.peek(), "next words");
+    EXPECT_FALSE(sent("next words"));
     queue.advanceSeconds(0.74);
     EXPECT_EQ(session->requestCount(), 1u);
     queue.advanceSeconds(0.02);
-    EXPECT_FALSE(s.lockedPendingText.peek().has_value());
-    EXPECT_FALSE(s.lockedPendingTask.peek());
     ASSERT_EQ(session->requestCount(), 2u);
     EXPECT_EQ(session->requestText(1), "next words");
+    answer("palavras");
+    queue.advanceSeconds(5);
+    EXPECT_EQ(session->requestCount(), 2u) << "released once";
 }
 
 TEST_F(TranslationQueue, OnlyTheLatestHeldTextIsReleased) {
     showFinal();
-    EXPECT_FALSE(entersQueue("first held"));
+    EXPECT_FALSE(sent("first held"));
     queue.advanceSeconds(0.3);
-    EXPECT_FALSE(entersQueue("second held text"));
+    EXPECT_FALSE(sent("second held text"));
     queue.advanceSeconds(2);
     ASSERT_EQ(session->requestCount(), 2u);
     EXPECT_EQ(session->requestText(1), "second held text");
 }
 
 TEST_F(TranslationQueue, FinalDuringTheHoldDropsHeldTextButKeepsTheHold) {
-    AppState& s = app();
-    showFinal();
-    const auto holdEnd = s.finalLockUntil.peek();
-    EXPECT_FALSE(entersQueue("held"));
-    EXPECT_TRUE(entersQueue("Another final.", true));
-    EXPECT_FALSE(s.lockedPendingText.peek().has_value());
-    EXPECT_EQ(s.finalLockUntil.peek(), holdEnd);
-    EXPECT_FALSE(entersQueue("held again"));  // the hold goes on
-    settle();
-    answer("[Another final.]");  // a new hold starts from now
-    queue.advanceSeconds(1.0);
-    EXPECT_EQ(session->requestCount(), 2u);
-    queue.advanceSeconds(1.3);
-    ASSERT_EQ(session->requestCount(), 3u);
-    EXPECT_EQ(session->requestText(2), "held again");
+    for (bool heldAgain : {false, true}) {
+        state.reset();
+        session = giveSession();
+        showFinal();
+        EXPECT_FALSE(sent("held"));
+        EXPECT_TRUE(sent("Another final.", true));
+        EXPECT_EQ(queue.pendingCount(), 0u) << "the release is withdrawn";
+        queue.advanceSeconds(0.6);
+        if (heldAgain) {
+            EXPECT_FALSE(sent("held again"));  // the hold goes on
+        }
+        answer("[Another final.]");  // a new hold starts from now
+        queue.advanceSeconds(1.0);
+        EXPECT_EQ(session->requestCount(), 2u) << "the first hold's end releases nothing";
+        queue.advanceSeconds(0.3);
+        if (heldAgain) {
+            ASSERT_EQ(session->requestCount(), 3u);
+            EXPECT_EQ(session->requestText(2), "held again");
+        } else {
+            EXPECT_EQ(session->requestCount(), 2u) << "the text held before the final is gone";
+        }
+    }
 }
 
 TEST_F(TranslationQueue, ReleasedTextStillMeetsTheSameTextRule) {
-    AppState& s = app();
-    ASSERT_TRUE(entersQueue("A.", true));
-    settle();
-    ASSERT_TRUE(entersQueue("same words"));  // submitted before the final is shown
+    ASSERT_TRUE(sent("A.", true));
+    app().translateSegment("same words", false);  // submitted before the final is shown
     answer("[A.]");
-    EXPECT_EQ(s.lastVolatileSubmitted.peek(), "same words");
-    EXPECT_FALSE(entersQueue("same words"));  // held
+    ASSERT_EQ(session->requestCount(), 2u);
+    answer("mesmas palavras");
+    EXPECT_FALSE(sent("same words"));  // held
     queue.advanceSeconds(2);
-    EXPECT_FALSE(s.lockedPendingText.peek().has_value());
     EXPECT_EQ(session->requestCount(), 2u);  // released, then dropped as the same text
 }
 
@@ -187,14 +202,13 @@ TEST_F(TranslationQueue, SwitchedOffTranslationShowsTheSourceAtOnce) {
     s.translateSegment("hello there", false);
     EXPECT_EQ(s.currentTranslation.peek(), "hello there");
     EXPECT_FALSE(s.currentTranslationIsFinal.peek());
-    EXPECT_EQ(s.translationSegmentID.peek(), 0);
+    EXPECT_EQ(s.currentTranslationSegmentID(), 0);
     s.translateSegment("Hello there.", true);
     EXPECT_EQ(s.currentTranslation.peek(), "Hello there.");
     EXPECT_TRUE(s.currentTranslationIsFinal.peek());
-    EXPECT_EQ(s.translationSegmentID.peek(), 1);
+    EXPECT_EQ(s.currentTranslationSegmentID(), 1);
     settle();
     EXPECT_EQ(session->requestCount(), 0u);
-    EXPECT_EQ(s.translationGeneration.peek(), 0);
 }
 
 TEST_F(TranslationQueue, FailureShowsTheSourceTextWithItsFinalFlag) {
@@ -204,9 +218,9 @@ TEST_F(TranslationQueue, FailureShowsTheSourceTextWithItsFinalFlag) {
     failRunning();
     EXPECT_EQ(s.currentTranslation.peek(), "Where is it?");
     EXPECT_TRUE(s.currentTranslationIsFinal.peek());
-    EXPECT_EQ(s.finalLockUntil.peek(), kDistantPast);  // no hold after a failure
-    EXPECT_EQ(s.translationErrorStreak.peek(), 1);
-    EXPECT_FALSE(s.translateInFlight.peek());
+    EXPECT_TRUE(sent("right after")) << "no hold after a failure, and the queue is idle";
+    failRunning();
+    EXPECT_EQ(failuresUntilSwitchedOff(), 6) << "both failures counted";
 }
 
 TEST_F(TranslationQueue, EightFailuresSwitchTranslationOffEvenWhenStale) {
@@ -219,7 +233,6 @@ TEST_F(TranslationQueue, EightFailuresSwitchTranslationOffEvenWhenStale) {
         failRunning();
     }
     EXPECT_EQ(s.currentTranslation.peek(), "");  // stale failures show nothing
-    EXPECT_EQ(s.translationErrorStreak.peek(), 8);
     EXPECT_FALSE(s.translationAvailable.peek());
 }
 
@@ -230,15 +243,13 @@ TEST_F(TranslationQueue, StreakCountsUpToEightAndStaleSuccessDoesNotReset) {
         settle();
         failRunning();
     }
-    EXPECT_EQ(s.translationErrorStreak.peek(), 7);
     EXPECT_TRUE(s.translationAvailable.peek());
     s.translateSegment("Stale.", true);
     settle();
     s.translateSegment("Newer.", true);
     answer("[Stale.]");  // stale success: the streak stays
-    EXPECT_EQ(s.translationErrorStreak.peek(), 7);
-    failRunning();
-    EXPECT_EQ(s.translationErrorStreak.peek(), 8);
+    EXPECT_TRUE(s.translationAvailable.peek());
+    failRunning();  // the eighth
     EXPECT_FALSE(s.translationAvailable.peek());
     s.translateSegment("Now shown directly.", true);
     EXPECT_EQ(s.currentTranslation.peek(), "Now shown directly.");
@@ -252,7 +263,8 @@ TEST_F(TranslationQueue, ShownSuccessResetsTheStreak) {
     s.translateSegment("Two.", true);
     settle();
     answer("Dois.");
-    EXPECT_EQ(s.translationErrorStreak.peek(), 0);
+    EXPECT_EQ(s.currentTranslation.peek(), "Dois.");
+    EXPECT_EQ(failuresUntilSwitchedOff(), 8);
 }
 
 class TranslationQueueSessionWait : public TranslationQueue {
@@ -279,17 +291,17 @@ TEST_F(TranslationQueueSessionWait, SessionArrivingLaterIsFoundAtTheNextCheck) {
     EXPECT_EQ(queue.now() - failedAt, seconds(0.151));
     answer("Olá.");
     EXPECT_EQ(s.currentTranslation.peek(), "Olá.");
-    EXPECT_EQ(s.translationErrorStreak.peek(), 0);
+    EXPECT_EQ(failuresUntilSwitchedOff(), 8);
 }
 
 TEST_F(TranslationQueueSessionWait, NoSessionRetriesAfterTenPausesAndCountsOneFailure) {
     AppState& s = requestWithoutSession();
     queue.advanceSeconds(0.49);
-    EXPECT_TRUE(s.translateInFlight.peek());
+    EXPECT_EQ(s.currentTranslation.peek(), "") << "still waiting";
     queue.advanceSeconds(0.02);
-    EXPECT_FALSE(s.translateInFlight.peek());
-    EXPECT_EQ(s.translationErrorStreak.peek(), 1);
     EXPECT_EQ(s.currentTranslation.peek(), "Hello.");
+    session = giveSession();
+    EXPECT_EQ(failuresUntilSwitchedOff(), 7) << "the wait counted one failure and left the queue idle";
 }
 
 TEST_F(TranslationQueueSessionWait, SessionForAnotherPairIsNeverReady) {
@@ -318,7 +330,9 @@ TEST_F(TranslationQueueSessionWait, OvertakenRequestIsNotRetried) {
     queue.advanceSeconds(0.06);
     ASSERT_EQ(session->requestCount(), 1u);
     EXPECT_EQ(session->requestText(0), "Second.");
-    EXPECT_EQ(s.translationErrorStreak.peek(), 0);
+    failRunning();
+    EXPECT_EQ(s.currentTranslation.peek(), "Second.");
+    EXPECT_EQ(failuresUntilSwitchedOff(), 7) << "the overtaken request counted no failure";
 }
 
 TEST_F(TranslationQueueSessionWait, StopDuringTheWaitEndsItQuietly) {
@@ -328,8 +342,8 @@ TEST_F(TranslationQueueSessionWait, StopDuringTheWaitEndsItQuietly) {
     session = giveSession();
     queue.advanceSeconds(1);
     EXPECT_EQ(session->requestCount(), 0u);
-    EXPECT_EQ(s.translationErrorStreak.peek(), 0);
     EXPECT_EQ(s.currentTranslation.peek(), "");
+    EXPECT_EQ(failuresUntilSwitchedOff(), 8);
 }
 
 class TranslationQueueLowLatency : public TranslationQueue {
