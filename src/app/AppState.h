@@ -62,8 +62,8 @@ struct AppStateEnvironment {
 };
 
 // The one observable object holding the state of a run. Main thread only.
-// Public fields are what views, the composition root and the fakes-driven
-// tests bind to; the operations' own bookkeeping is private.
+// Public fields are what views and the composition root bind to and what
+// the operations' callers see; the operations' own bookkeeping is private.
 class AppState {
 public:
     using PairKey = AppStatePairKey;
@@ -100,18 +100,10 @@ public:
     // installed-language refresh has finished.
     Observable<std::set<SupportedLanguage>> unavailableLanguages;
     Observable<std::set<SupportedLanguage>> speechSupportedLanguages;
-    Observable<std::set<SupportedLanguage>> sessionFailedSpeechLocales;     // bookkeeping
-    Observable<std::map<SupportedLanguage, TimePoint>> confirmedLanguages;  // bookkeeping
-    Observable<std::map<PairKey, TimePoint>> confirmedPairs;                // bookkeeping
-    Observable<std::set<PairKey>> lowLatencyConfirmedPairs;                 // bookkeeping
-    Observable<std::optional<PairKey>> lowLatencyInstallInFlight;           // bookkeeping
     HandledObservable<bool> useFastTranslation;                             // saved on every assignment
-    const double confirmedTTL = 300;
     Observable<std::optional<SupportedLanguage>> downloadingLanguage;
     Observable<std::optional<SupportedLanguage>> preparingSpeechModel;
     Observable<std::optional<SupportedLanguage>> preparingTranslationLanguage;
-    Observable<std::int64_t> refreshGeneration{0};                          // bookkeeping
-    Observable<std::int64_t> configGeneration{0};                           // bookkeeping
     Observable<Action, NotifyEveryWrite> openSettingsAction;
     Observable<Action, NotifyEveryWrite> checkForUpdatesAction;
     Observable<ShortcutKey> hotkeyKey{ShortcutKey::t};
@@ -123,9 +115,6 @@ public:
     Observable<std::int64_t> translationTrigger{0};
     const std::unique_ptr<AudioRouting> audioRouter;
     Observable<bool> translationAvailable{true};
-    Observable<std::optional<PairKey>, NotifyEveryWrite> pairInstallInFlight;  // bookkeeping
-    Observable<std::optional<PairKey>, NotifyEveryWrite> pairInstallQueued;    // bookkeeping
-    Observable<WorkItemPtr, NotifyEveryWrite> pairInstallDebounce;             // bookkeeping
 
     // --- Derived members ---
     std::int64_t currentTranslationSegmentID() const { return translationSegmentID.get(); }
@@ -263,6 +252,23 @@ private:
     Observable<bool> translateInFlight{false};
     Observable<std::optional<PendingTranslation>, NotifyEveryWrite> pendingTranslate;
     Observable<std::int64_t> translationErrorStreak{0};
+
+    // Language availability and pack installs: what the download panel
+    // confirmed (counted installed for confirmedTTL seconds), the running,
+    // waiting and debounced installs, staleness numbers of the refresh and of
+    // the configuration update.
+    const double confirmedTTL = 300;
+    Observable<std::set<SupportedLanguage>> sessionFailedSpeechLocales;
+    Observable<std::map<SupportedLanguage, TimePoint>> confirmedLanguages;
+    Observable<std::map<PairKey, TimePoint>> confirmedPairs;
+    Observable<std::set<PairKey>> lowLatencyConfirmedPairs;
+    Observable<std::optional<PairKey>> lowLatencyInstallInFlight;
+    Observable<std::int64_t> refreshGeneration{0};
+    Observable<std::int64_t> configGeneration{0};
+    // Observed through freshTranslationInstallActive().
+    Observable<std::optional<PairKey>, NotifyEveryWrite> pairInstallInFlight;
+    Observable<std::optional<PairKey>, NotifyEveryWrite> pairInstallQueued;
+    Observable<WorkItemPtr, NotifyEveryWrite> pairInstallDebounce;
 
     // Session control's bookkeeping.
     Observable<bool> isStarting{false};

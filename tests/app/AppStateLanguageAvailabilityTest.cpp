@@ -43,9 +43,10 @@ TEST_F(LanguageAvailability, LanguagesNoPackReachesAreMarkedUnavailable) {
     services.setStatus("fr", "en", LanguageAvailabilityStatus::supported);
     services.setStatus("en", "it", LanguageAvailabilityStatus::supported);
     services.setStatus("pt-BR", "en", LanguageAvailabilityStatus::installed);
+    withDownloadPanel = true;
     makeState();
     EXPECT_TRUE(app().unavailableLanguages.peek().empty()) << "nothing is marked before the platform answers";
-    app().confirmedLanguages = std::map<L, TimePoint>{{L::german, queue.now()}};
+    downloadLanguage(L::german);
     app().refreshInstalledLanguages();
     settle();
     std::set<L> expected;
@@ -80,25 +81,30 @@ TEST_F(LanguageAvailability, OnlyTheNewestOfOverlappingRefreshesApplies) {
 
 TEST_F(LanguageAvailability, ConfirmationsLiveJustUnderFiveMinutes) {
     installOnly({L::french});
+    withDownloadPanel = true;
     makeState();
-    const auto t0 = queue.now();
-    app().confirmedLanguages = std::map<L, TimePoint>{{L::german, t0}, {L::french, t0}};
-    app().confirmedPairs = std::map<AppState::PairKey, TimePoint>{{AppState::PairKey{L::english, L::german}, t0}};
+    auto refreshed = [&] {
+        app().refreshInstalledLanguages();
+        settle();
+        return app().installedLanguages.peek();
+    };
+    // Confirmed now: each language with its pairs with English.
+    for (L l : {L::german, L::italian, L::french}) downloadLanguage(l);
 
     queue.advance(299s);
-    app().refreshInstalledLanguages();
-    settle();
-    EXPECT_TRUE(app().confirmedLanguages.peek().contains(L::german));
-    EXPECT_FALSE(app().confirmedLanguages.peek().contains(L::french)) << "installed: its confirmation goes at once";
-    EXPECT_TRUE(app().installedLanguages.peek().contains(L::german)) << "a live confirmation counts as installed";
-    EXPECT_EQ(app().confirmedPairs.peek().size(), 1u);
+    EXPECT_TRUE(refreshed().contains(L::german)) << "a live confirmation counts as installed";
+    services.setStatus("fr", "en", LanguageAvailabilityStatus::unsupported);
+    EXPECT_FALSE(refreshed().contains(L::french)) << "reported installed, its confirmation went at once";
+    // German reported installed loses its own confirmation; its pair with English lives on.
+    services.setStatus("de", "en", LanguageAvailabilityStatus::installed);
+    refreshed();
+    services.setStatus("de", "en", LanguageAvailabilityStatus::unsupported);
+    EXPECT_TRUE(usable(L::english, L::german)) << "through the pair's confirmation";
+    EXPECT_TRUE(usable(L::german, L::english)) << "in both directions";
 
     queue.advance(1s);
-    app().refreshInstalledLanguages();
-    settle();
-    EXPECT_TRUE(app().confirmedLanguages.peek().empty());
-    EXPECT_TRUE(app().confirmedPairs.peek().empty());
-    EXPECT_FALSE(app().installedLanguages.peek().contains(L::german));
+    EXPECT_FALSE(refreshed().contains(L::italian));
+    EXPECT_FALSE(usable(L::english, L::german));
 }
 
 TEST_F(LanguageAvailability, UnusablePairsAreRepairedAndSaved) {

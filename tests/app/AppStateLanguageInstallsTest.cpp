@@ -60,7 +60,6 @@ TEST_F(LanguageInstalls, PairChangesWithinTheDebounceQueryOnlyTheLast) {
     EXPECT_EQ(services.statusRequests[0].source, "fr");
     EXPECT_EQ(services.statusRequests[0].target, "de");
     EXPECT_EQ(shown(), std::vector{config(L::french, L::german)});
-    EXPECT_EQ(app().pairInstallInFlight.peek(), (AppState::PairKey{L::french, L::german}));
     EXPECT_EQ(app().preparingTranslationLanguage.peek(), L::german);
     EXPECT_TRUE(app().freshTranslationInstallActive());
 }
@@ -70,9 +69,11 @@ TEST_F(LanguageInstalls, AnInstalledPairShowsNoPanel) {
     changePair(L::french, L::german);
     queue.advanceSeconds(1.0);
     EXPECT_TRUE(downloads.requests.empty());
-    EXPECT_FALSE(app().pairInstallInFlight.peek());
+    EXPECT_FALSE(app().freshTranslationInstallActive());
     EXPECT_FALSE(app().preparingTranslationLanguage.peek());
-    EXPECT_TRUE(app().confirmedLanguages.peek().empty());
+    app().refreshInstalledLanguages();
+    settle();
+    EXPECT_FALSE(app().installedLanguages.peek().contains(L::french)) << "nothing was confirmed";
 }
 
 // Pair changes while a single download is up wait for it; the last one waits,
@@ -96,14 +97,15 @@ TEST_F(LanguageInstalls, PairChangesWaitBehindASingleDownload) {
         app().triggerLanguageDownload(L::japanese);
         changePair(L::french, L::german);
         changePair(L::french, L::italian);  // replaces the queued pair
-        EXPECT_EQ(app().pairInstallQueued.peek(), (AppState::PairKey{L::french, L::italian}));
         if (c.pairMovesOnWhileQueued) app().languagePair = LanguagePair{L::english, L::german};
         queue.advanceSeconds(1.0);
         ASSERT_EQ(downloads.requests.size(), 1u) << "nothing starts while the download is up";
         finish(c.downloadSucceeds);
-        EXPECT_FALSE(app().pairInstallQueued.peek());
         queue.advanceSeconds(0.6);  // debounced again
         EXPECT_EQ(shown(), c.expected);
+        if (downloads.requests.back().completion) finish(true);
+        queue.advanceSeconds(1.0);
+        EXPECT_EQ(shown(), c.expected) << "the queue ran once";
     }
 }
 
@@ -116,12 +118,23 @@ TEST_F(LanguageInstalls, RefusedSingleDownloadsAreNotQueued) {
         {"installed", [](AppState& s) { s.installedLanguages = std::set{L::english, L::korean}; }},
         {"already downloading", [](AppState& s) { s.triggerLanguageDownload(L::korean); }},
         {"another download", [](AppState& s) { s.triggerLanguageDownload(L::german); }},
-        {"pair install up", [](AppState& s) { s.pairInstallInFlight = AppState::PairKey{L::french, L::german}; }},
+        {"pair install up",
+         [this](AppState&) {
+             changePair(L::french, L::german);
+             queue.advanceSeconds(0.6);
+         }},
         {"low-latency install up",
-         [](AppState& s) { s.lowLatencyInstallInFlight = AppState::PairKey{L::french, L::german}; }},
+         [this](AppState&) {  // follows the pair install on the newer system
+             systemInfo.setSystemVersion(kLowLatencySystemVersion);
+             changePair(L::french, L::german);
+             queue.advanceSeconds(0.6);
+             finish(true);
+             ASSERT_EQ(shown().back(), config(L::french, L::german, TranslationStrategy::lowLatency));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        systemInfo.setSystemVersion(kBaselineSystemVersion);
         SetUp();
         downloads.requests.clear();
         c.before(app());
@@ -144,15 +157,40 @@ TEST_F(LanguageInstalls, ASuccessfulPairInstallConfirmsBothLanguagesAndDirection
     queue.advanceSeconds(7.0);
     const TimePoint done = queue.now();
     finish(true);
-    EXPECT_EQ(app().confirmedLanguages.peek(), (std::map<L, TimePoint>{{L::french, done}, {L::german, done}}));
-    EXPECT_EQ(app().confirmedPairs.peek(),
-              (std::map<AppState::PairKey, TimePoint>{{{L::french, L::german}, done}, {{L::german, L::french}, done}}));
     EXPECT_TRUE(app().installedLanguages.peek().contains(L::french));
     EXPECT_TRUE(app().installedLanguages.peek().contains(L::german));
-    EXPECT_FALSE(app().pairInstallInFlight.peek());
+    EXPECT_FALSE(app().freshTranslationInstallActive());
     EXPECT_FALSE(app().preparingTranslationLanguage.peek());
     EXPECT_TRUE(app().translationAvailable.peek()) << "the confirmations make the pair usable";
     EXPECT_EQ(app().translationConfig.peek(), config(L::french, L::german));
+
+    // Until five minutes after the download, a refresh counts both languages
+    // installed; one reported installed loses its own confirmation but the
+    // pair's, in both directions, keeps the pair usable.
+    auto refreshed = [&] {
+        app().refreshInstalledLanguages();
+        settle();
+        return app().installedLanguages.peek();
+    };
+    queue.advanceSeconds(299.9);
+    EXPECT_TRUE(refreshed().contains(L::german));
+    EXPECT_TRUE(refreshed().contains(L::french));
+    services.setStatus("fr", "en", Status::installed);
+    refreshed();
+    services.setStatus("fr", "en", Status::supported);
+    EXPECT_FALSE(refreshed().contains(L::french)) << "French's own confirmation is gone";
+    for (auto [from, to] : {std::pair{L::french, L::german}, {L::german, L::french}}) {
+        app().languagePair = LanguagePair{from, to};
+        app().updateTranslationConfig();
+        settle();
+        EXPECT_TRUE(app().translationAvailable.peek()) << code(from) << code(to);
+    }
+    app().languagePair = LanguagePair{L::french, L::italian};
+    app().updateTranslationConfig();
+    settle();
+    EXPECT_FALSE(app().translationAvailable.peek());
+    queue.advanceSeconds(0.1);
+    EXPECT_FALSE(refreshed().contains(L::german)) << "confirmed at " << toSeconds(done.time_since_epoch());
 }
 
 TEST_F(LanguageInstalls, ClosingThePanelMidDownloadThenSuccessStillRecordsEverything) {
@@ -161,12 +199,11 @@ TEST_F(LanguageInstalls, ClosingThePanelMidDownloadThenSuccessStillRecordsEveryt
     app().triggerLanguageDownload(L::korean);  // refused while the pair installs
     changePair(L::french, L::italian);         // queued
     surface.close();
-    EXPECT_FALSE(app().pairInstallInFlight.peek()) << "closing ends the request at once";
+    EXPECT_FALSE(app().freshTranslationInstallActive()) << "closing ends the request at once";
     EXPECT_FALSE(app().preparingTranslationLanguage.peek());
-    EXPECT_FALSE(app().pairInstallQueued.peek()) << "and runs the queue";
     downloads.succeed(0);  // the closed panel's download carries on and succeeds
     settle();
-    EXPECT_TRUE(app().confirmedPairs.peek().contains(AppState::PairKey{L::french, L::german}));
+    EXPECT_TRUE(app().installedLanguages.peek().contains(L::french));
     EXPECT_TRUE(app().installedLanguages.peek().contains(L::german));
     queue.advanceSeconds(0.6);
     EXPECT_EQ(shown(), (std::vector{config(L::french, L::german), config(L::french, L::italian)}));
@@ -178,12 +215,10 @@ TEST_F(LanguageInstalls, DownloadingEnglishFetchesEnglishToPortugueseAndConfirms
     EXPECT_EQ(app().downloadingLanguage.peek(), L::english);
     EXPECT_EQ(app().preparingTranslationLanguage.peek(), L::english);
     finish(true);
-    std::set<L> confirmed;
-    for (const auto& [l, at] : app().confirmedLanguages.peek()) confirmed.insert(l);
-    EXPECT_EQ(confirmed, std::set{L::english});
-    EXPECT_EQ(app().confirmedPairs.peek().size(), 1u);
-    EXPECT_TRUE(app().confirmedPairs.peek().contains(AppState::PairKey{L::english, L::english}));
     EXPECT_FALSE(app().downloadingLanguage.peek());
+    app().refreshInstalledLanguages();
+    settle();
+    EXPECT_EQ(app().installedLanguages.peek(), std::set{L::english}) << "Portuguese came along unconfirmed";
 }
 
 // What follows a successful pair install on each system and setting.
@@ -233,16 +268,28 @@ TEST_F(LanguageInstalls, LowLatencyCheckFollowsAPairInstallOnlyWhereItApplies) {
         if (c.lowLatencyPanel) {
             EXPECT_EQ(downloads.requests.back().configuration,
                       config(L::french, L::german, TranslationStrategy::lowLatency));
-            EXPECT_EQ(app().lowLatencyInstallInFlight.peek(), (AppState::PairKey{L::french, L::german}));
             EXPECT_EQ(app().preparingTranslationLanguage.peek(), L::german);
             EXPECT_FALSE(app().freshTranslationInstallActive()) << "a low-latency install does not count";
+            app().triggerLanguageDownload(L::korean);
+            EXPECT_EQ(downloads.requests.size(), 2u) << "but holds other installs back";
             surface.close();
-            EXPECT_TRUE(app().lowLatencyConfirmedPairs.peek().empty()) << "dismissal confirms nothing";
-            EXPECT_FALSE(app().lowLatencyInstallInFlight.peek());
+            app().triggerLanguageDownload(L::korean);
+            EXPECT_EQ(downloads.requests.size(), 3u) << "until it is dismissed";
+            finish(false);
         }
         EXPECT_FALSE(app().preparingTranslationLanguage.peek());
-        const std::set<AppState::PairKey> both{{L::french, L::german}, {L::german, L::french}};
-        EXPECT_EQ(app().lowLatencyConfirmedPairs.peek(), c.confirmed ? both : std::set<AppState::PairKey>{});
+        // A confirmed model, in both directions, gives the configuration its strategy.
+        services.setStatus("fr", "de", Status::installed);
+        services.setStatus("de", "fr", Status::installed);
+        for (auto [from, to] : {std::pair{L::french, L::german}, {L::german, L::french}}) {
+            app().languagePair = LanguagePair{from, to};
+            app().updateTranslationConfig();
+            settle();
+            ASSERT_TRUE(app().translationConfig.peek()) << code(from) << code(to);
+            EXPECT_EQ(app().translationConfig.peek()->preferredStrategy == TranslationStrategy::lowLatency, c.confirmed)
+                << code(from) << code(to);
+        }
+        services.clearStatuses();
     }
 }
 
@@ -261,8 +308,13 @@ TEST_F(LanguageInstalls, SwitchingFastTranslationOnChecksTheCurrentPairsLowLaten
         for (const auto& r : services.statusRequests) lowLatency += r.strategy == TranslationStrategy::lowLatency;
         EXPECT_EQ(lowLatency, questions) << value;
     }
-    EXPECT_EQ(app().lowLatencyConfirmedPairs.peek().size(), 2u);
     EXPECT_EQ(app().translationConfig.peek(), config(L::french, L::german, TranslationStrategy::lowLatency));
+    services.setStatus("de", "fr", Status::installed);
+    app().languagePair = LanguagePair{L::german, L::french};
+    app().updateTranslationConfig();
+    settle();
+    EXPECT_EQ(app().translationConfig.peek(), config(L::german, L::french, TranslationStrategy::lowLatency))
+        << "confirmed in both directions";
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ TEST_F(AppStateModel, FreshObjectHasItsDefaultsAndWritesNothing) {
     EXPECT_EQ(s.hotkeyKey.peek(), ShortcutKey::t);
     EXPECT_EQ(s.hotkeyModifiers.peek(), ModifierFlags::option());
     EXPECT_EQ(s.hotkeyDisplayString.peek(), "Alt+T");
-    EXPECT_EQ(s.confirmedTTL, 300);
     EXPECT_FALSE(s.translationConfig.peek().has_value());
     EXPECT_FALSE(s.translationProvider.session());
     EXPECT_TRUE(preferences.values().empty());
@@ -90,23 +89,29 @@ TEST_F(AppStateModel, EqualFastTranslationStillWritesAndReconfigures) {
     s.useFastTranslation = true;
     EXPECT_EQ(notified, 0);
     EXPECT_EQ(preferences.boolValue(kUseFastTranslationKey), true);
-    EXPECT_EQ(s.configGeneration.peek(), 1);
+    EXPECT_EQ(configurationUpdates(), 1);
     s.useFastTranslation = false;
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(preferences.boolValue(kUseFastTranslationKey), false);
     EXPECT_EQ(preferences.writeCount(kUseFastTranslationKey), 2);
-    EXPECT_EQ(s.configGeneration.peek(), 2);
+    EXPECT_EQ(configurationUpdates(), 2);
 }
 
 TEST_F(AppStateModel, FreshInstallIsActiveWhileEitherInstallRuns) {
-    AppState& s = makeState();
     struct Case {
         bool pairInstall;
         bool download;
     };
     for (Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
-        s.pairInstallInFlight = c.pairInstall ? std::optional(AppState::PairKey{SupportedLanguage::english, SupportedLanguage::german})
-                                              : std::nullopt;
+        state.reset();
+        withDownloadPanel = true;
+        services.defaultStatus = LanguageAvailabilityStatus::supported;
+        AppState& s = makeState();
+        if (c.pairInstall) {  // the pair's panel comes up
+            s.languagePair = LanguagePair{SupportedLanguage::english, SupportedLanguage::german};
+            s.onLanguagePairChanged();
+            queue.advanceSeconds(0.6);
+        }
         s.downloadingLanguage = c.download ? std::optional(SupportedLanguage::german) : std::nullopt;
         EXPECT_EQ(s.freshTranslationInstallActive(), c.pairInstall || c.download) << c.pairInstall << c.download;
     }

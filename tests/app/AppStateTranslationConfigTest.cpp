@@ -9,6 +9,13 @@ using S = SupportedLanguage;
 class AppStateTranslationConfig : public AppStateFixture {
 protected:
     void choose(S from, S to) { app().languagePair = LanguagePair{from, to}; }
+    // Switching fast translation on finds the current pair's low-latency model installed.
+    void confirmLowLatency() {
+        services.defaultStatus = Status::installed;
+        app().useFastTranslation = false;
+        app().useFastTranslation = true;
+        settle();
+    }
     void update() {
         app().updateTranslationConfig();
         settle();
@@ -17,39 +24,54 @@ protected:
 };
 
 TEST_F(AppStateTranslationConfig, AvailabilityRule) {
+    // A pair install confirms both languages and directions; a refresh that
+    // finds the languages installed drops their own confirmations only.
+    auto pairOnly = [this](S from, S to) {
+        installPair(from, to);
+        for (S l : {from, to}) services.setStatus(std::string(language::rawValue(l)), "en", Status::installed);
+        app().refreshInstalledLanguages();
+        settle();
+    };
     struct Case {
         const char* name;
         S from, to;
         Status status;
-        std::vector<S> confirmedLanguages;
-        std::vector<AppState::PairKey> confirmedPairs;
+        std::function<void()> confirm;
         bool available;
     };
     const std::vector<Case> cases = {
-        {"installed", S::french, S::german, Status::installed, {}, {}, true},
-        {"supported, nothing confirmed", S::french, S::german, Status::supported, {}, {}, false},
-        {"unsupported, nothing confirmed", S::french, S::german, Status::unsupported, {}, {}, false},
-        {"pair confirmed, sides not", S::french, S::german, Status::supported, {}, {{S::french, S::german}}, true},
-        {"reverse pair confirmed only", S::french, S::german, Status::supported, {}, {{S::german, S::french}}, false},
-        {"both sides confirmed", S::french, S::german, Status::supported, {S::french, S::german}, {}, true},
-        {"one side confirmed", S::french, S::german, Status::supported, {S::german}, {}, false},
-        {"english with the other side confirmed", S::english, S::german, Status::supported, {S::german}, {}, true},
-        {"english to english", S::english, S::english, Status::unsupported, {}, {}, true},
+        {"installed", S::french, S::german, Status::installed, [] {}, true},
+        {"supported, nothing confirmed", S::french, S::german, Status::supported, [] {}, false},
+        {"unsupported, nothing confirmed", S::french, S::german, Status::unsupported, [] {}, false},
+        {"pair confirmed, sides not", S::french, S::german, Status::supported, [&] { pairOnly(S::german, S::french); }, true},
+        {"another pair confirmed only", S::french, S::german, Status::supported, [&] { pairOnly(S::french, S::italian); }, false},
+        {"both sides confirmed", S::french, S::german, Status::supported,
+         [this] {
+             downloadLanguage(S::french);
+             downloadLanguage(S::german);
+         },
+         true},
+        {"one side confirmed", S::french, S::german, Status::supported, [this] { downloadLanguage(S::german); }, false},
+        {"english with the other side confirmed", S::english, S::german, Status::supported,
+         [this] { downloadLanguage(S::german); }, true},
+        {"english to english", S::english, S::english, Status::unsupported, [] {}, true},
     };
     for (const auto& c : cases) {
         state.reset();
+        services.clearStatuses();
+        services.defaultStatus = Status::supported;
+        withDownloadPanel = true;
         AppState& s = makeState();
-        choose(c.from, c.to);
+        c.confirm();
+        queue.advanceSeconds(10000);  // age does not matter
+        services.clearStatuses();
         services.defaultStatus = c.status;
-        std::map<S, TimePoint> languages;
-        for (S l : c.confirmedLanguages) languages[l] = now() - seconds(10000);  // age does not matter
-        s.confirmedLanguages = languages;
-        std::map<AppState::PairKey, TimePoint> pairs;
-        for (auto p : c.confirmedPairs) pairs[p] = now();
-        s.confirmedPairs = pairs;
+        choose(c.from, c.to);
         update();
         EXPECT_EQ(s.translationAvailable.peek(), c.available) << c.name;
-        EXPECT_EQ(s.translationConfig.peek().has_value(), c.available) << c.name;
+        const TranslationSessionConfiguration pairConfig{std::string(language::rawValue(c.from)),
+                                                         std::string(language::rawValue(c.to)), std::nullopt};
+        EXPECT_EQ(s.translationConfig.peek() == pairConfig, c.available) << c.name;
         EXPECT_EQ(services.statusRequests.back().strategy, std::nullopt) << c.name;
     }
 }
@@ -91,51 +113,69 @@ TEST_F(AppStateTranslationConfig, RepeatingAnUnchangedComputationKeepsTheTrigger
     update();
     update();
     EXPECT_EQ(s.translationTrigger.peek(), 1);
-    EXPECT_EQ(s.configGeneration.peek(), 2);
+    EXPECT_EQ(configurationUpdates(), 2);
 }
 
 TEST_F(AppStateTranslationConfig, StrategyOnTheNewerSystem) {
     systemInfo.setSystemVersion(kLowLatencySystemVersion);
     AppState& s = app();
     choose(S::german, S::french);
-    s.lowLatencyConfirmedPairs = std::set<AppState::PairKey>{{S::german, S::french}};
-    update();
+    confirmLowLatency();
     EXPECT_EQ(s.translationConfig.peek()->preferredStrategy, TranslationStrategy::lowLatency);
-    EXPECT_EQ(s.translationTrigger.peek(), 1);
+    const auto trigger = s.translationTrigger.peek();
 
     s.useFastTranslation = false;
     settle();
     EXPECT_EQ(s.translationConfig.peek()->preferredStrategy, TranslationStrategy::highFidelity);
-    EXPECT_EQ(s.translationTrigger.peek(), 2);
+    EXPECT_EQ(s.translationTrigger.peek(), trigger + 1);
 
-    // The reverse direction is not in the set.
+    // Another pair has no confirmed model.
     s.useFastTranslation = true;
-    choose(S::french, S::german);
+    choose(S::french, S::italian);
     update();
     EXPECT_EQ(s.translationConfig.peek()->preferredStrategy, TranslationStrategy::highFidelity);
+    choose(S::french, S::german);  // the confirmation covers both directions
+    update();
+    EXPECT_EQ(s.translationConfig.peek()->preferredStrategy, TranslationStrategy::lowLatency);
 }
 
 TEST_F(AppStateTranslationConfig, NoStrategyOnTheOlderSystem) {
+    systemInfo.setSystemVersion(kLowLatencySystemVersion);
     AppState& s = app();
-    s.lowLatencyConfirmedPairs = std::set<AppState::PairKey>{{S::english, S::portuguese}};
+    confirmLowLatency();  // for English to Portuguese
+    systemInfo.setSystemVersion(kBaselineSystemVersion);
+    const auto trigger = s.translationTrigger.peek();
     update();
     EXPECT_EQ(s.translationConfig.peek()->preferredStrategy, std::nullopt);
     s.useFastTranslation = false;
     settle();
     s.useFastTranslation = true;
     settle();
-    EXPECT_EQ(s.translationTrigger.peek(), 1);
-    EXPECT_EQ(s.configGeneration.peek(), 3);
+    EXPECT_EQ(s.translationTrigger.peek(), trigger + 1);
+    const auto updates = configurationUpdates();
+    s.useFastTranslation = false;
+    s.useFastTranslation = true;
+    EXPECT_EQ(configurationUpdates(), updates + 2) << "every assignment reconfigures";
+    EXPECT_EQ(s.translationTrigger.peek(), trigger + 1);
 }
 
 TEST_F(AppStateTranslationConfig, ConfirmationsAreReadWhenTheStatusArrives) {
+    withDownloadPanel = true;
     AppState& s = app();
     choose(S::french, S::german);
     services.holdStatusAnswers = true;
     s.updateTranslationConfig();
     settle();
-    s.confirmedPairs = std::map<AppState::PairKey, TimePoint>{{{S::french, S::german}, now()}};
-    services.answerStatus(0, Status::supported);
+    // A download confirms both languages while the status is asked.
+    s.triggerLanguageDownload(S::french);
+    packDownloads.succeed();
+    settle();
+    s.triggerLanguageDownload(S::german);
+    packDownloads.succeed();
+    settle();
+    for (std::size_t i = 0; i < services.statusRequests.size(); ++i) {
+        if (services.statusRequests[i].completion) services.answerStatus(i, Status::supported);
+    }
     settle();
     EXPECT_TRUE(s.translationAvailable.peek());
 }

@@ -349,13 +349,25 @@ TEST_F(TranslationQueueSessionWait, StopDuringTheWaitEndsItQuietly) {
 class TranslationQueueLowLatency : public TranslationQueue {
 protected:
     void SetUp() override {
-        app().lowLatencyConfirmedPairs = std::set<AppState::PairKey>{
-            {SupportedLanguage::english, SupportedLanguage::portuguese},
-            {SupportedLanguage::portuguese, SupportedLanguage::english},
-            {SupportedLanguage::english, SupportedLanguage::german}};
+        // Switching fast translation on finds the low-latency models of
+        // English with German, then with Portuguese, installed.
+        systemInfo.setSystemVersion(kLowLatencySystemVersion);
+        for (auto to : {SupportedLanguage::german, SupportedLanguage::portuguese}) {
+            app().languagePair = LanguagePair{SupportedLanguage::english, to};
+            app().useFastTranslation = false;
+            app().useFastTranslation = true;
+            settle();
+        }
+        systemInfo.setSystemVersion(kBaselineSystemVersion);
         app().updateTranslationConfig();
         settle();
         session = giveSession(*app().translationConfig.peek());
+    }
+    TranslationStrategy strategyFor(SupportedLanguage from, SupportedLanguage to) {
+        app().languagePair = LanguagePair{from, to};
+        app().updateTranslationConfig();
+        settle();
+        return *app().translationConfig.peek()->preferredStrategy;
     }
 };
 
@@ -368,9 +380,11 @@ TEST_F(TranslationQueueLowLatency, FailureWithdrawsTheStrategyOnTheNewerSystem) 
     s.translateSegment("Hello.", true);
     settle();
     failRunning();
-    EXPECT_EQ(s.lowLatencyConfirmedPairs.peek(),
-              (std::set<AppState::PairKey>{{SupportedLanguage::english, SupportedLanguage::german}}));
     EXPECT_EQ(s.translationConfig.peek()->preferredStrategy, TranslationStrategy::highFidelity);
+    EXPECT_EQ(strategyFor(SupportedLanguage::portuguese, SupportedLanguage::english), TranslationStrategy::highFidelity)
+        << "withdrawn in both directions";
+    EXPECT_EQ(strategyFor(SupportedLanguage::english, SupportedLanguage::german), TranslationStrategy::lowLatency)
+        << "other pairs keep theirs";
 }
 
 TEST_F(TranslationQueueLowLatency, FailureKeepsThePairsOnTheOlderSystem) {
@@ -378,7 +392,9 @@ TEST_F(TranslationQueueLowLatency, FailureKeepsThePairsOnTheOlderSystem) {
     s.translateSegment("Hello.", true);
     settle();
     failRunning();
-    EXPECT_EQ(s.lowLatencyConfirmedPairs.peek().size(), 3u);
+    systemInfo.setSystemVersion(kLowLatencySystemVersion);
+    EXPECT_EQ(strategyFor(SupportedLanguage::english, SupportedLanguage::portuguese), TranslationStrategy::lowLatency);
+    EXPECT_EQ(strategyFor(SupportedLanguage::portuguese, SupportedLanguage::english), TranslationStrategy::lowLatency);
 }
 
 }  // namespace

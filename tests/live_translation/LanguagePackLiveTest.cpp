@@ -102,11 +102,12 @@ TEST_F(LivePacksThreaded, APairChangeInstallsFrenchFromDebianAndTranslatesThroug
     if (services->status("es", "fr") == Status::installed) GTEST_SKIP() << "French is installed system-wide";
     state->languagePair = LanguagePair{L::spanish, L::french};
     state->onLanguagePairChanged();
-    const AppState::PairKey pair{L::spanish, L::french};
-    ASSERT_TRUE(queue.runUntil([&] { return state->confirmedPairs.peek().contains(pair); }, std::chrono::seconds(120)))
+    // A finished install counts its languages installed at once.
+    ASSERT_TRUE(queue.runUntil([&] { return state->installedLanguages.peek().contains(L::french); },
+                               std::chrono::seconds(120)))
         << "the download did not finish";
     EXPECT_TRUE(surface.done);
-    EXPECT_FALSE(state->pairInstallInFlight.peek());
+    EXPECT_FALSE(state->freshTranslationInstallActive());
 
     state->refreshInstalledLanguages();
     ASSERT_TRUE(queue.runUntil([&] { return state->installedLanguages.peek().contains(L::french); },
@@ -157,7 +158,7 @@ TEST_F(LivePacksThreaded, AnUnreachableArchiveEndsThroughTheDismissalWithALogLin
     ASSERT_TRUE(queue.runUntil([&] { return !state->downloadingLanguage.peek(); }, std::chrono::seconds(60)))
         << "no dismissal within 60 s";
     EXPECT_FALSE(state->preparingTranslationLanguage.peek());
-    EXPECT_TRUE(state->confirmedLanguages.peek().empty());
+    EXPECT_FALSE(state->installedLanguages.peek().contains(L::french)) << "nothing was confirmed";
     EXPECT_FALSE(surface.visible);
     auto lines = warnings.lines();
     ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);

@@ -114,7 +114,7 @@ TEST_F(NotchPanelControllerTest, OtherApplicationsStopListeningExceptOursAndSett
     for (const Case& c : cases) {
         setPill(c.pill);
         panel.ignoresMouse.clear();
-        const std::int64_t refreshesBefore = app().refreshGeneration.peek();
+        const std::int64_t refreshesBefore = installedRefreshes();
         activation.activate(c.application);
         settle();
         SCOPED_TRACE(c.application.identifier);
@@ -123,7 +123,7 @@ TEST_F(NotchPanelControllerTest, OtherApplicationsStopListeningExceptOursAndSett
             ASSERT_FALSE(panel.ignoresMouse.empty());
             EXPECT_TRUE(panel.ignoresMouse.back()) << "clicks pass through at once";
         }
-        EXPECT_EQ(app().refreshGeneration.peek() > refreshesBefore, c.refreshes);
+        EXPECT_EQ(installedRefreshes() > refreshesBefore, c.refreshes);
     }
 }
 

@@ -22,7 +22,7 @@ class SettingsPanelTest : public ui::test::PillFixture {
 protected:
     SettingsPanelTest() { app(); }
 
-    std::int64_t refreshes() { return app().refreshGeneration.peek(); }
+    std::int64_t refreshes() { return installedRefreshes(); }
     // Puts the panel's content in a state of its own: a hotkey being recorded.
     void startRecording() { QTest::mouseClick(&panel.view()->hotkeyRecorder(), Qt::LeftButton); }
     bool recording() { return panel.view()->hotkeyRecorder().isRecording(); }

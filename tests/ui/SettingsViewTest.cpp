@@ -63,7 +63,8 @@ protected:
         settle();
     }
 
-    std::int64_t pairChanges() { return app().configGeneration.peek(); }
+    // Each pair change reconfigures translation.
+    std::int64_t pairChanges() { return configurationUpdates(); }
 
     int quits = 0;
     std::unique_ptr<SettingsView> view_;
