@@ -95,7 +95,8 @@ struct LinuxApplication::Services {
     // Installs missing packs under the user's data folder.
     apertium::ApertiumTranslationServices translation{apertium::ApertiumOptions::forUser()};
     x11::X11DesktopWindows desktopWindows;
-    ui::LanguageDownloadHost downloadWindow{mainQueue, [this] { return desktopWindows.compositorRunning(); }};
+    ui::LanguageDownloadHost downloadWindow{mainQueue, [this] { return desktopWindows.compositorRunning(); },
+                                            &desktopWindows};
     LanguageDownloadWindow downloadPanel{mainQueue, translation, downloadWindow};
     qt::LinuxPermissions permissions;
     net::CurlAnalytics analytics{analytics_settings::endpoint(preferences)};

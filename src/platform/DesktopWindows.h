@@ -27,6 +27,8 @@ public:
     // Lets the user only move the window: a title bar and a border, no close,
     // minimise, maximise or resize.
     virtual void offerOnlyMoving(NativeWindowId window) = 0;
+    // The same with a close button: move and close, nothing else.
+    virtual void offerOnlyMovingAndClosing(NativeWindowId window) = 0;
 };
 
 }  // namespace ovara

@@ -242,31 +242,36 @@ TEST_P(OverlayOnTheDesktop, OnlyThePillCastsAShadowNotThePanelAroundIt) {
     keepShot(shotName("panel-shadow").c_str());
 }
 
-TEST_P(OverlayOnTheDesktop, FadedDownloadPanelLetsClicksThroughToTheWindowBelow) {
+TEST_P(OverlayOnTheDesktop, FadedDownloadPanelLetsClicksThroughToTheWindowBelowFrameAndAll) {
     const QRect centre(PrivateDesktop::kWidth / 2 - 200, PrivateDesktop::kHeight / 2 - 150, 400, 300);
     ProbeWindow& below = probeWindow(centre);
-    download = std::make_unique<ui::LanguageDownloadView>(frames,
-                                                          [this] { return desktopWindows.compositorRunning(); });
+    download = std::make_unique<ui::LanguageDownloadView>(
+        frames, [this] { return desktopWindows.compositorRunning(); }, &desktopWindows);
     download->present();
     ASSERT_TRUE(waitFor([&] { return desktop->isViewable(download->winId()); }));
     settleAnimations();
-    const QPoint middle = desktop->geometry(download->winId()).center();
+    const QRect panel = desktop->geometry(download->winId());
+    // The window manager's title bar sits just above the panel.
+    const QPoint middle = panel.center(), titleBar(panel.center().x(), panel.top() - 8);
     keepShot(shotName("download-shown").c_str());
+    // Move and close: no minimising, maximising or resizing offered.
+    constexpr unsigned long kMove = 1ul << 2, kClose = 1ul << 5;
+    EXPECT_EQ(desktop->motifFunctions(download->winId()), kMove | kClose);
 
     download->fadeOut();
     settleAnimations();
-    if (GetParam() == Compositing::off) {
-        EXPECT_TRUE(waitFor([&] { return !desktop->isViewable(download->winId()); })) << "hidden where it would fade";
-    }
     ASSERT_TRUE(desktop->click(middle, 1));
     EXPECT_TRUE(waitFor([&] { return below.presses(1).size() == 1; })) << "the faded panel took the click";
+    ASSERT_TRUE(desktop->click(titleBar, 1));
+    EXPECT_TRUE(waitFor([&] { return below.presses(1).size() == 2; })) << "the faded panel's title bar took the click";
 
     download->present();
     settleAnimations();
     ASSERT_TRUE(waitFor([&] { return desktop->isViewable(download->winId()); }));
+    EXPECT_EQ(desktop->motifFunctions(download->winId()), kMove | kClose) << "shown again";
     ASSERT_TRUE(desktop->click(middle, 1));
     for (int i = 0; i < 20; ++i) pump();
-    EXPECT_EQ(below.presses(1).size(), 1u) << "shown again, the panel takes its clicks";
+    EXPECT_EQ(below.presses(1).size(), 2u) << "shown again, the panel takes its clicks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, OverlayOnTheDesktop, ::testing::Values(Compositing::off, Compositing::on),

@@ -186,6 +186,13 @@ std::optional<unsigned long> PrivateDesktop::windowDesktop(XWindowId window) con
     return v.front() & 0xFFFFFFFFul;
 }
 
+std::optional<unsigned long> PrivateDesktop::motifFunctions(XWindowId window) const {
+    const Atom hints = XInternAtom(x_, "_MOTIF_WM_HINTS", False);
+    const auto v = longsProperty(x_, window, "_MOTIF_WM_HINTS", hints);
+    if (v.size() < 2 || !(v[0] & 1)) return std::nullopt;
+    return v[1];
+}
+
 unsigned long PrivateDesktop::currentDesktop() const {
     const auto v = longsProperty(x_, DefaultRootWindow(x_), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
     return v.empty() ? 0 : v.front();

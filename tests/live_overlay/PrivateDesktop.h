@@ -59,6 +59,8 @@ public:
     unsigned long windowPid(XWindowId window) const;
     // The window's _NET_WM_DESKTOP, if it has one (0xFFFFFFFF: every desktop).
     std::optional<unsigned long> windowDesktop(XWindowId window) const;
+    // The functions a window's _MOTIF_WM_HINTS offer, if it names them.
+    std::optional<unsigned long> motifFunctions(XWindowId window) const;
     // _NET_CURRENT_DESKTOP.
     unsigned long currentDesktop() const;
     // Restarts openbox in place and waits until it manages the screen again.

@@ -104,6 +104,7 @@ TEST_F(DownloadView, FadesToClickThroughWithACompositorAndHidesWithoutOne) {
             EXPECT_NEAR(view.currentOpacity(), LanguageDownloadView::kFadedOpacity, 1e-3);
             EXPECT_NEAR(view.windowOpacity(), LanguageDownloadView::kFadedOpacity, 0.01);
             EXPECT_TRUE(view.letsInputThrough()) << "a nearly invisible window takes no clicks";
+            EXPECT_FALSE(view.isVisible()) << "faded, it goes: the window manager's frame would take clicks";
         }
         view.present();
         EXPECT_TRUE(view.isVisible());

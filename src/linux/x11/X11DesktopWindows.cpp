@@ -45,6 +45,7 @@ void setAtoms(Display* display, Window window, Atom property, const std::vector<
 constexpr long kHintsFunctions = 1L << 0;
 constexpr long kHintsDecorations = 1L << 1;
 constexpr long kFunctionMove = 1L << 2;
+constexpr long kFunctionClose = 1L << 5;
 constexpr long kDecorBorder = 1L << 1;
 constexpr long kDecorTitle = 1L << 3;
 
@@ -86,15 +87,24 @@ void X11DesktopWindows::markAsOverlay(NativeWindowId id) {
     XFlush(display);
 }
 
-void X11DesktopWindows::offerOnlyMoving(NativeWindowId id) {
+namespace {
+
+void offerOnly(NativeWindowId id, long functions) {
     Display* display = qtDisplay();
     if (!display || id == 0) return;
-    // Qt leaves the functions out when no button is asked for, which means all of them.
-    const std::array<long, 5> hints{kHintsFunctions | kHintsDecorations, kFunctionMove, kDecorBorder | kDecorTitle, 0, 0};
+    const std::array<long, 5> hints{kHintsFunctions | kHintsDecorations, functions, kDecorBorder | kDecorTitle, 0, 0};
     const Atom property = XInternAtom(display, "_MOTIF_WM_HINTS", False);
     XChangeProperty(display, static_cast<Window>(id), property, property, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(hints.data()), static_cast<int>(hints.size()));
     XFlush(display);
 }
+
+}  // namespace
+
+// Qt leaves the functions out when no button is asked for, which means all of
+// them, and adds resizing to a close button.
+void X11DesktopWindows::offerOnlyMoving(NativeWindowId id) { offerOnly(id, kFunctionMove); }
+
+void X11DesktopWindows::offerOnlyMovingAndClosing(NativeWindowId id) { offerOnly(id, kFunctionMove | kFunctionClose); }
 
 }  // namespace ovara::x11

@@ -21,6 +21,9 @@ public:
     void markAsOverlay(NativeWindowId window) override;
     // _MOTIF_WM_HINTS: move only, title and border.
     void offerOnlyMoving(NativeWindowId window) override;
+    // _MOTIF_WM_HINTS: move and close only, title and border. Qt writes the
+    // hints again whenever the window's flags change.
+    void offerOnlyMovingAndClosing(NativeWindowId window) override;
 };
 
 }  // namespace ovara::x11

@@ -13,8 +13,9 @@ namespace {
 constexpr Duration kFrameInterval = std::chrono::microseconds(16'667);
 }  // namespace
 
-LanguageDownloadHost::LanguageDownloadHost(MainQueue& queue, std::function<bool()> hasCompositor)
-    : queue_(queue), hasCompositor_(std::move(hasCompositor)) {}
+LanguageDownloadHost::LanguageDownloadHost(MainQueue& queue, std::function<bool()> hasCompositor,
+                                           DesktopWindows* desktop)
+    : queue_(queue), hasCompositor_(std::move(hasCompositor)), desktop_(desktop) {}
 
 // The view goes before the frame driver it is a client of.
 LanguageDownloadHost::~LanguageDownloadHost() { view_.reset(); }
@@ -26,7 +27,7 @@ LanguageDownloadView* LanguageDownloadHost::view() {
         return nullptr;
     }
     frames_ = std::make_unique<FrameDriver>(queue_, kFrameInterval);
-    view_ = std::make_unique<LanguageDownloadView>(*frames_, hasCompositor_);
+    view_ = std::make_unique<LanguageDownloadView>(*frames_, hasCompositor_, desktop_);
     view_->setCloseHandler(closeHandler_);
     return view_.get();
 }

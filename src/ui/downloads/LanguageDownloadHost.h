@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/DesktopWindows.h"
 #include "platform/LanguageDownloadPanel.h"
 #include "runtime/MainQueue.h"
 
@@ -18,8 +19,9 @@ class LanguageDownloadView;
 
 class LanguageDownloadHost final : public LanguageDownloadSurface {
 public:
-    // `hasCompositor` says whether window opacity shows.
-    LanguageDownloadHost(MainQueue& queue, std::function<bool()> hasCompositor);
+    // `hasCompositor` says whether window opacity shows; `desktop`, when
+    // there is one, hears which window functions the panel offers.
+    LanguageDownloadHost(MainQueue& queue, std::function<bool()> hasCompositor, DesktopWindows* desktop = nullptr);
     ~LanguageDownloadHost() override;
     LanguageDownloadHost(const LanguageDownloadHost&) = delete;
     LanguageDownloadHost& operator=(const LanguageDownloadHost&) = delete;
@@ -37,6 +39,7 @@ private:
 
     MainQueue& queue_;
     std::function<bool()> hasCompositor_;
+    DesktopWindows* desktop_;
     std::function<void()> closeHandler_;
     std::unique_ptr<FrameDriver> frames_;
     std::unique_ptr<LanguageDownloadView> view_;

@@ -20,10 +20,12 @@ constexpr int kTextPixelSize = 11;
 
 }  // namespace
 
-LanguageDownloadView::LanguageDownloadView(FrameDriver& frames, std::function<bool()> hasCompositor, QWidget* parent)
+LanguageDownloadView::LanguageDownloadView(FrameDriver& frames, std::function<bool()> hasCompositor,
+                                           DesktopWindows* desktop, QWidget* parent)
     : QWidget(parent),
       FrameDriver::Client(frames),
       hasCompositor_(std::move(hasCompositor)),
+      desktop_(desktop),
       checkmark_(QStringLiteral(":/ovara/checkmark-circle.svg")) {
     // Titled with a close button only; a fixed size cannot be resized.
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -39,8 +41,11 @@ void LanguageDownloadView::present() {
         move(screen->availableGeometry().center() - rect().center());
     }
     opacity_.set(1.0);
+    fading_ = false;
     setWindowOpacity(1.0);
     letInputThrough(false);
+    // After the flags: Qt writes its own hints with them, resizing included.
+    if (desktop_) desktop_->offerOnlyMovingAndClosing(winId());
     spinnerStart_ = frameDriver().now();
     attachBelow(*this);
     show();
@@ -64,6 +69,7 @@ void LanguageDownloadView::fadeOut() {
         return;
     }
     opacity_.animate(frameDriver().now(), kFadedOpacity, Animation::easeOut(kFadeSeconds));
+    fading_ = true;
     // Nearly invisible from here on: clicks go to what shows below it.
     letInputThrough(true);
     requestFrames();
@@ -87,6 +93,13 @@ bool LanguageDownloadView::letsInputThrough() const {
 bool LanguageDownloadView::frame(TimePoint now) {
     if (!isVisible()) return false;
     setWindowOpacity(opacity_.value(now));
+    if (fading_ && !opacity_.isAnimating(now)) {
+        // Faded: gone, as the window manager's frame around it would still
+        // take clicks.
+        fading_ = false;
+        QWidget::hide();
+        return false;
+    }
     const bool spinning = !done_;
     if (spinning) update();
     return spinning || opacity_.isAnimating(now);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/DesktopWindows.h"
 #include "platform/LanguageDownloadPanel.h"
 #include "ui/common/Animation.h"
 #include "ui/common/FrameDriver.h"
@@ -24,8 +25,10 @@ public:
     static constexpr double kSpinnerTurnSeconds = 1.0;
 
     // `hasCompositor` says whether window opacity shows; without a compositor
-    // the fade hides the panel at once.
-    LanguageDownloadView(FrameDriver& frames, std::function<bool()> hasCompositor, QWidget* parent = nullptr);
+    // the fade hides the panel at once, with one once it has faded. `desktop`,
+    // when there is one, hears which window functions the panel offers.
+    LanguageDownloadView(FrameDriver& frames, std::function<bool()> hasCompositor, DesktopWindows* desktop = nullptr,
+                         QWidget* parent = nullptr);
 
     void present() override;
     void setDone(bool done) override;
@@ -51,11 +54,13 @@ private:
     void letInputThrough(bool through);
 
     std::function<bool()> hasCompositor_;
+    DesktopWindows* desktop_;
     std::function<void()> closeHandler_;
     QSvgRenderer checkmark_;
     AnimatedValue opacity_{1.0};
     TimePoint spinnerStart_;
     bool done_ = false;
+    bool fading_ = false;
     QString languageName_;
 };
 
