@@ -1,14 +1,15 @@
 // Main thread: program entry.
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QTimer>
 
 #include "main/ApplicationIcon.h"
+#include "main/CommandLine.h"
 #include "main/DisplayLossExit.h"
 #include "main/LinuxApplication.h"
 #include "main/SingleInstance.h"
@@ -22,14 +23,8 @@ namespace {
 // How long a later start waits for the running Ovara to answer.
 constexpr int kRequestTimeoutMs = 3000;
 
-bool hasArgument(int argc, char** argv, const char* wanted) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], wanted) == 0) return true;
-    }
-    return false;
-}
-
-int run(int argc, char** argv, ovara::SingleInstance& instance, ovara::DisplayLossExit& displayLoss) {
+int run(int argc, char** argv, const ovara::CommandLine& line, ovara::SingleInstance& instance,
+        ovara::DisplayLossExit& displayLoss) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Ovara");
     QApplication::setOrganizationName("Ovara");
@@ -47,6 +42,7 @@ int run(int argc, char** argv, ovara::SingleInstance& instance, ovara::DisplayLo
     options.displayLost = [&displayLoss] { displayLoss.displayLost(); };
     options.instance = &instance;
     ovaraApp.emplace(std::move(options));
+    if (line.source) ovaraApp->chooseAudioSource(*line.source);
     displayLoss.setTearDown([&ovaraApp] {
         ovaraApp->applicationWillTerminate();
         ovaraApp.reset();
@@ -55,6 +51,9 @@ int run(int argc, char** argv, ovara::SingleInstance& instance, ovara::DisplayLo
         if (request == "toggle") {
             ovara::log::info(ovara::log::Category::hotkey, "toggle asked for by `ovara --toggle`");
             ovaraApp->toggleListening();
+        } else if (auto source = ovara::sourceRequest(request)) {
+            ovara::log::info(ovara::log::Category::app, "audio source set by `ovara --source`");
+            ovaraApp->chooseAudioSource(*source);
         } else {
             ovara::log::warning(ovara::log::Category::app, "a later start asked for something unknown; ignored");
         }
@@ -79,6 +78,15 @@ int run(int argc, char** argv, ovara::SingleInstance& instance, ovara::DisplayLo
 }  // namespace
 
 int main(int argc, char** argv) {
+    const ovara::CommandLine line = ovara::CommandLine::parse(std::vector<std::string>(argv, argv + argc), OVARA_VERSION);
+    if (line.error) {
+        std::fprintf(stderr, "ovara: %s\nTry 'ovara --help'.\n", line.error->c_str());
+        return 2;
+    }
+    if (line.print) {
+        std::fputs(line.print->c_str(), stdout);
+        return 0;
+    }
     // Without a display the toolkit would abort with its own advice; say what is missing instead.
     if (!ovara::x11DisplayReachable()) {
         ovara::log::critical(ovara::log::Category::app, "no X display: Ovara needs an X11 session");
@@ -90,18 +98,22 @@ int main(int argc, char** argv) {
     // image uploads cost less there than shared-memory segments.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 
-    const bool toggle = hasArgument(argc, argv, "--toggle");
     ovara::SingleInstance instance(ovara::SingleInstance::defaultFolder(), qEnvironmentVariable("DISPLAY"));
     if (instance.claim() == ovara::SingleInstance::Claim::another) {
-        if (!toggle) {
+        const auto requests = line.requests();
+        if (requests.empty()) {
             std::puts("Ovara is already running");
             return 0;
         }
-        if (instance.send("toggle", kRequestTimeoutMs)) return 0;
-        std::fprintf(stderr, "Ovara is running but did not answer the toggle request\n");
-        return 1;
+        for (const auto& request : requests) {
+            if (!instance.send(request, kRequestTimeoutMs)) {
+                std::fprintf(stderr, "Ovara is running but did not answer the request '%s'\n", request.c_str());
+                return 1;
+            }
+        }
+        return 0;
     }
-    // Without a running Ovara, --toggle starts one.
+    // Without a running Ovara, --toggle starts one and --source sets what it listens to.
     ovara::DisplayLossExit displayLoss;
-    return run(argc, argv, instance, displayLoss);
+    return run(argc, argv, line, instance, displayLoss);
 }

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main/CommandLine.h"
+
+using namespace ovara;
+
+namespace {
+
+CommandLine parse(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "ovara");
+    return CommandLine::parse(arguments, "1.2.3");
+}
+
+}  // namespace
+
+TEST(CommandLine, SourceAndToggleBecomeRequestsForTheRunningOvaraSourceFirst) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> requests;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"--toggle"}, {"toggle"}},
+        {{"--source", "mic"}, {"source Mic"}},
+        {{"--source=SYSTEM"}, {"source System"}},
+        {{"--toggle", "--source", "Both"}, {"source Both", "toggle"}},
+    };
+    for (const auto& c : cases) {
+        const auto line = parse(c.arguments);
+        EXPECT_FALSE(line.error) << *line.error;
+        EXPECT_EQ(line.requests(), c.requests) << ::testing::PrintToString(c.arguments);
+        for (const auto& request : line.requests()) {
+            if (request != "toggle") {
+                EXPECT_EQ(sourceRequest(request), line.source) << request;
+            }
+        }
+    }
+}
+
+TEST(CommandLine, WhatItCannotTakeIsAnErrorNotAGuess) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--source", "speakers"}, {"--source"}, {"--listen"}, {"captions"}}) {
+        const auto line = parse(arguments);
+        EXPECT_TRUE(line.error) << ::testing::PrintToString(arguments);
+        EXPECT_TRUE(line.requests().empty());
+    }
+    EXPECT_FALSE(sourceRequest("source mic"));  // requests carry the exact raw value
+    EXPECT_FALSE(sourceRequest("toggle"));
+}
+
+TEST(CommandLine, HelpAndVersionArePrintedWithoutStarting) {
+    const auto help = parse({"--help"});
+    ASSERT_TRUE(help.print);
+    EXPECT_NE(help.print->find("Usage: ovara"), std::string::npos);
+    EXPECT_NE(help.print->find("--source"), std::string::npos);
+    EXPECT_EQ(parse({"--version"}).print, "Ovara 1.2.3\n");
+}
