@@ -1,9 +1,9 @@
 #pragma once
 
 // Benchmark's main thread. The shipped `ovara` binary run as a user runs it:
-// a fresh home with an English -> <target> preferences file, its log in a
-// file, Alt+T through xdotool, speech played into the system sink with
-// paplay. Needs the display and sound server of scripts/test-services.
+// a fresh home with an English -> <target> preferences file, command-line
+// arguments if any, its log in a file, Alt+T through xdotool, speech played
+// into a test sink with paplay. Needs the display and sound server of scripts/test-services.
 
 #include <signal.h>
 #include <spawn.h>
@@ -61,7 +61,8 @@ class ShippedProcess {
 public:
     // `logRules` is QT_LOGGING_RULES; every log line starts with the monotonic
     // time in seconds, so it lines up with this process's steady clock.
-    ShippedProcess(const fs::path& binary, const std::string& target, const std::string& logRules)
+    ShippedProcess(const fs::path& binary, const std::string& target, const std::string& logRules,
+                   std::vector<std::string> arguments = {})
         : home_(fs::temp_directory_path() / ("ovara-bench-" + std::to_string(getpid()) + "-" + target)) {
         fs::remove_all(home_);
         fs::create_directories(home_ / "config/Ovara");
@@ -79,7 +80,10 @@ public:
             setenv("QT_LOGGING_RULES", (logRules + ";ovara.hotkey.info=true").c_str(), 1);
             setenv("QT_MESSAGE_PATTERN", "%{time boot} %{category}: %{message}", 1);
             if (!freopen(log().c_str(), "w", stderr)) _exit(126);
-            execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+            for (auto& argument : arguments) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(binary.c_str(), argv.data());
             _exit(127);
         }
     }
@@ -133,11 +137,12 @@ private:
     pid_t pid_ = -1;
 };
 
-// Plays a recording into the system sink; returns when paplay was started,
-// in seconds on the steady clock, or a negative number when it failed.
-inline double play(const std::string& wav) {
+// Plays a recording into a sink of scripts/test-services (the system sink
+// unless told); returns when paplay was started, in seconds on the steady
+// clock, or a negative number when it failed.
+inline double play(const std::string& wav, const std::string& sink = "ovara_system") {
     const double startedAt = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
-    return run({"paplay", "--device=ovara_system", "--latency-msec=20", wav}) ? startedAt : -1;
+    return run({"paplay", "--device=" + sink, "--latency-msec=20", wav}) ? startedAt : -1;
 }
 
 // utime + stime of a process, in seconds; negative when it is gone.

@@ -247,6 +247,13 @@ int main(int argc, char** argv) {
         // before the end of speech; then with the shorter quiet alone.
         configs.push_back({"three-passes-0.5s", {"-maxhmmpf", "3000", "-maxwpf", "10"}, true});
         configs.push_back({"three-passes-0.35s", {"-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "35"}, true});
+        // The flat pass kept at 0.35 s, with narrower beams so it costs less at the end of speech.
+        configs.push_back({"flat-beams-1e-40", {"-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "35",
+                                                "-fwdflatbeam", "1e-40", "-fwdflatwbeam", "1e-20"}, true});
+        configs.push_back({"flat-beams-1e-30", {"-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "35",
+                                                "-fwdflatbeam", "1e-30", "-fwdflatwbeam", "1e-15"}, true});
+        configs.push_back({"flat-window-2", {"-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "35",
+                                             "-fwdflatefwid", "2", "-fwdflatsfwin", "10"}, true});
     }
     const std::vector<double> pauses = {0.2, 0.3, 0.4, 0.5, 0.6, 0.8};
     std::vector<std::vector<PauseSplit>> splits(configs.size());  // per config, per pause

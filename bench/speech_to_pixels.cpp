@@ -2,21 +2,24 @@
 // of a played word to the first caption frame that draws it. Goal: median at
 // most 0.35 s on an idle machine.
 //
-// Five librivox sentences are played one by one into the system sink while
-// the program listens, with 4.5 s of silence after each so its final result
-// lands before the next begins. Where each word ends comes from an offline
-// decode of the recording. The recording's first sample is placed by when
-// the program captured its first sound (the system capture logs that onset,
+// Five librivox sentences are played one by one while the program listens,
+// with 4.5 s of silence after each so its final result lands before the next
+// begins, on four roads: into the system sink with the audio source "Both"
+// (as every run starts), into the system sink with System alone, into the
+// microphone's sink with Mic alone, and into the microphone's sink with Both
+// (`ovara --source` chooses the source). Where each word ends comes from an
+// offline decode of the recording. The recording's first sample is placed by
+// when the program captured its first sound (each capture logs that onset,
 // category ovara.audio), less where that sound lies in the recording, so
 // paplay's own start-up (10-250 ms) does not count; without that line it
-// falls back to when paplay was started. The caption view logs every frame it draws (category
-// ovara.frames), and the transcript log gives when each final result and its
-// translation were ready, all on the monotonic clock. English -> English
-// (nothing to translate) times the words; English -> Spanish splits a
-// sentence's last word to its drawn translation into recogniser, translation
-// and drawing.
+// falls back to when paplay was started. The caption view logs every frame it
+// draws (category ovara.frames), and the transcript log gives when each final
+// result and its translation were ready, all on the monotonic clock. English
+// -> English (nothing to translate) times the words; English -> Spanish
+// splits a sentence's last word to its drawn translation into recogniser,
+// translation and drawing.
 //
-//   eval "$(scripts/test-services start)"; build/.../speech_to_pixels [path/to/ovara]
+//   eval "$(scripts/test-services start)"; build/.../speech_to_pixels [path/to/ovara] [road number ...]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -67,7 +70,7 @@ Log parse(const std::string& text) {
         take("ovara.frames: drew ", log.frames, true);
         take("ovara.transcript: final: ", log.finals, false);
         take("ovara.transcript: translation: ", log.translations, false);
-        take("ovara.audio: system audio: sound begins ", log.onsets, false);
+        take(": sound begins ", log.onsets, false);
     }
     // An onset line says how far before the end of its cycle the sound began.
     for (Line& onset : log.onsets) {
@@ -114,8 +117,26 @@ struct Run {
     std::vector<double> paplayLead;  // per sentence: paplay started -> first sample captured
 };
 
-std::optional<Run> listenTo(const fs::path& binary, const std::string& target, const std::vector<Sentence>& sentences) {
-    ShippedProcess app(binary, target, "ovara.frames.debug=true;ovara.transcript.info=true;ovara.audio.debug=true");
+// Where the speech is played and what the program listens to.
+struct Road {
+    const char* name;
+    const char* sink;
+    const char* source;  // for --source; null for the default, Both
+};
+
+const Road kRoads[] = {
+    {"system sink, source Both", "ovara_system", nullptr},
+    {"system sink, source System", "ovara_system", "system"},
+    {"microphone sink, source Mic", "ovara_mic", "mic"},
+    {"microphone sink, source Both", "ovara_mic", nullptr},
+};
+
+std::optional<Run> listenTo(const fs::path& binary, const Road& road, const std::string& target,
+                            const std::vector<Sentence>& sentences) {
+    std::vector<std::string> arguments;
+    if (road.source) arguments = {"--source", road.source};
+    ShippedProcess app(binary, target, "ovara.frames.debug=true;ovara.transcript.info=true;ovara.audio.debug=true",
+                       arguments);
     if (!app.startListening()) {
         std::fprintf(stderr, "listening did not start; log:\n%s\n", readFile(app.log()).c_str());
         return std::nullopt;
@@ -123,7 +144,7 @@ std::optional<Run> listenTo(const fs::path& binary, const std::string& target, c
     std::this_thread::sleep_for(std::chrono::seconds(1));
     Run run;
     for (const Sentence& s : sentences) {
-        run.startedAt.push_back(play(s.wav));
+        run.startedAt.push_back(play(s.wav, road.sink));
         std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     }
     app.waitFor([&] { return parse(readFile(app.log())).finals.size() >= sentences.size(); }, 10);
@@ -143,28 +164,12 @@ std::optional<Run> listenTo(const fs::path& binary, const std::string& target, c
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const fs::path binary = shippedBinary(argc, argv);
-    if (!servicesReady(binary)) return 1;
-    auto model = pocketsphinx::PocketSphinxModels().modelFor("en-US");
-    if (!model) {
-        std::fprintf(stderr, "needs pocketsphinx-en-us\n");
-        return 1;
-    }
-    std::vector<Sentence> sentences;
-    for (const char* id : kSentences) {
-        const std::string wav = testing::kSpeechTestData + "/librivox/sense_and_sensibility_01_austen_64kb-" + id + ".wav";
-        const auto samples = testing::readWav16k(wav);
-        sentences.push_back({wav, testing::offlineWordEnds(*model, samples), onsetOf(samples)});
-        if (sentences.back().words.empty()) {
-            std::fprintf(stderr, "needs pocketsphinx-testdata (%s)\n", wav.c_str());
-            return 1;
-        }
-    }
-
+// Measures one road, English -> English and then English -> Spanish; false
+// when the program did not listen.
+bool measure(const fs::path& binary, const Road& road, const std::vector<Sentence>& sentences) {
     // English -> English: every word to the first frame that draws it.
-    const auto plain = listenTo(binary, "en", sentences);
-    if (!plain) return 1;
+    const auto plain = listenTo(binary, road, "en", sentences);
+    if (!plain) return false;
     std::vector<double> words, toFinal, finalToDrawn, growth;
     std::size_t spoken = 0;
     for (std::size_t i = 0; i < sentences.size(); ++i) {
@@ -200,7 +205,8 @@ int main(int argc, char** argv) {
                 }
         }
     }
-    std::printf("speech to pixels, English -> English (%zu of %zu words drawn):\n", words.size(), spoken);
+    std::printf("%s\nspeech to pixels, English -> English (%zu of %zu words drawn):\n", road.name, words.size(),
+                spoken);
     std::printf("  first sample timed from its capture in %zu of %zu sentences\n", plain->paplayLead.size(),
                 sentences.size());
     report("paplay started -> first sample captured", plain->paplayLead);
@@ -212,8 +218,8 @@ int main(int argc, char** argv) {
                 !words.empty() && testing::median(words) <= 0.35 ? "met" : "NOT met");
 
     // English -> Spanish: a sentence's last word to its translation on screen.
-    const auto spanish = listenTo(binary, "es", sentences);
-    if (!spanish) return 1;
+    const auto spanish = listenTo(binary, road, "es", sentences);
+    if (!spanish) return false;
     std::vector<double> recogniser, translation, drawing, total;
     for (std::size_t i = 0; i < sentences.size(); ++i) {
         const double begin = spanish->startedAt[i];
@@ -238,5 +244,33 @@ int main(int argc, char** argv) {
     report("final result -> translation (Apertium)", translation);
     report("translation -> frame drawing it", drawing);
     report("last word -> translated caption drawn", total);
-    return 0;
+    return true;
+}
+
+int main(int argc, char** argv) {
+    const fs::path binary = shippedBinary(argc, argv);
+    if (!servicesReady(binary)) return 1;
+    auto model = pocketsphinx::PocketSphinxModels().modelFor("en-US");
+    if (!model) {
+        std::fprintf(stderr, "needs pocketsphinx-en-us\n");
+        return 1;
+    }
+    std::vector<Sentence> sentences;
+    for (const char* id : kSentences) {
+        const std::string wav = testing::kSpeechTestData + "/librivox/sense_and_sensibility_01_austen_64kb-" + id + ".wav";
+        const auto samples = testing::readWav16k(wav);
+        sentences.push_back({wav, testing::offlineWordEnds(*model, samples), onsetOf(samples)});
+        if (sentences.back().words.empty()) {
+            std::fprintf(stderr, "needs pocketsphinx-testdata (%s)\n", wav.c_str());
+            return 1;
+        }
+    }
+
+    bool listened = true;
+    for (std::size_t road = 0; road < std::size(kRoads); ++road) {
+        bool chosen = argc <= 2;
+        for (int a = 2; a < argc; ++a) chosen = chosen || std::atoi(argv[a]) == static_cast<int>(road) + 1;
+        if (chosen) listened = measure(binary, kRoads[road], sentences) && listened;
+    }
+    return listened ? 0 : 1;
 }

@@ -119,6 +119,7 @@ std::optional<Error> MicrophoneCapture::setupAndStart(std::uint64_t generation) 
 
 void MicrophoneCapture::deliver(const PcmBufferPtr& buffer) {
     if (!buffer) return;
+    onsets_.note(*buffer);
     onBuffer(buffer);
     if (auto level = audio_level::captureLevel(*buffer)) onAmplitude(*level);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "audio/MicrophoneCaptureError.h"
+#include "audio/SoundOnsetLog.h"
 #include "platform/AudioEngine.h"
 #include "runtime/Callback.h"
 #include "runtime/Executor.h"
@@ -92,6 +93,7 @@ private:
     bool lost_ = false;            // a failure was reported and nothing has started since
     // Counts starts and stops: the tap and late outcomes of an earlier one are dropped.
     std::atomic<std::uint64_t> generation_{0};
+    SoundOnsetLog onsets_{"microphone"};  // tap thread
     Lifetime lifetime_;
     // Last: closed first, while the engine is still there.
     SerialRunner runner_;

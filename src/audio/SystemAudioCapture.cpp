@@ -187,16 +187,7 @@ void SystemAudioCapture::ioCycle(const AudioBufferList& input) {
                       "system audio: a cycle without a whole frame or without data was dropped");
         return;
     }
-    if (log::enabled(log::Category::audio, log::Level::debug)) {
-        // When sound starts, stamped as close to its capture as we get: the
-        // latency benchmarks time speech from here.
-        const auto loud = audio_level::framesFromFirstLoud(*buffer);
-        if (loud && quietBefore_)
-            log::debug(log::Category::audio, "system audio: sound begins " + std::to_string(*loud) + " frames at " +
-                                                 std::to_string(static_cast<int>(buffer->format().sampleRate)) +
-                                                 " Hz before the end of a cycle");
-        quietBefore_ = !loud;
-    }
+    onsets_.note(*buffer);
     callbackQueue_.execute([this, buffer = std::move(buffer)] {
         if (!capturingLock_.get()) return;
         deliver(buffer);

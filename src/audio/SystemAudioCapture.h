@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio/AudioBufferPool.h"
+#include "audio/SoundOnsetLog.h"
 #include "audio/SystemAudioCaptureError.h"
 #include "platform/AudioBuffer.h"
 #include "platform/AudioHardware.h"
@@ -82,7 +83,7 @@ private:
     };
     Guarded<std::shared_ptr<const CycleFormats>> cycleFormats_;
     std::atomic<bool> toldUnusableCycle_{false};
-    bool quietBefore_ = true;  // I/O block only
+    SoundOnsetLog onsets_{"system audio"};  // I/O block only
     // Declared last: destroyed first, finishing their queued blocks while the
     // rest of the capture is still there.
     SerialQueue callbackQueue_{"com.ovara.SystemAudioCapture.callback"};
