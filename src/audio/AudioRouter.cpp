@@ -84,7 +84,7 @@ void AudioRouter::startBoth(const std::string& locale, const std::vector<std::st
 
     systemCapture_.onBuffer.set([this](PcmBufferPtr buffer) {
         const auto rms = audio_level::channelZeroRms(*buffer);
-        if (!rms || !(*rms > kSystemLevelGate)) return;
+        if (!rms || !(*rms > kSystemLevelGate)) return speechRecognizer_->noteWithheld(*buffer);
         systemAudioTimeLock_.set(mainQueue_.now());
         speechRecognizer_->appendBuffer(std::move(buffer));
     });
@@ -92,7 +92,8 @@ void AudioRouter::startBoth(const std::string& locale, const std::vector<std::st
         const bool blocked = systemAudioTimeLock_.with([this](const std::optional<TimePoint>& last) {
             return last && mainQueue_.now() - *last < systemAudioTimeout;
         });
-        if (!blocked) speechRecognizer_->appendBuffer(std::move(buffer));
+        if (blocked) return speechRecognizer_->noteWithheld(*buffer);
+        speechRecognizer_->appendBuffer(std::move(buffer));
     });
 
     // Fresh for every start: (microphone, system).

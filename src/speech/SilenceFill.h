@@ -9,19 +9,23 @@
 namespace ovara {
 
 // A recognizer's end-of-speech detector counts audio, not time. When the
-// capture stops delivering while someone is speaking (the router drops
+// route holds the capture back while someone is speaking (the router drops
 // digitally silent system audio and holds the microphone back for a while
 // after it), the detector would wait for audio that never comes. This keeps
-// the clock of the audio: while in speech and no buffer has come for one and
-// a half capture cycles, it makes a silent buffer as long as the time that
-// went by. Thread-safe: capture threads note buffers, the result thread
-// marks speech, the main thread takes the silence.
+// the clock of the audio: while in speech, no buffer has come for one and a
+// half capture cycles and the route has held one back since, it makes a
+// silent buffer as long as the time that went by. A capture that is merely
+// late (a busy machine) holds nothing back, so its audio is never pushed
+// apart by made-up silence. Thread-safe: capture threads note buffers, the
+// result thread marks speech, the main thread takes the silence.
 class SilenceFill {
 public:
     // How long a silent buffer may be at most.
     static constexpr Duration kMaxFill = std::chrono::milliseconds(500);
 
     void noteBuffer(const PcmBuffer& buffer, TimePoint now);
+    // The route held a captured buffer back.
+    void noteWithheld();
     void setInSpeech(bool inSpeech);
     bool inSpeech() const;
     // The capture cycle: the length of the last buffer noted (50 ms before any).
@@ -32,6 +36,7 @@ public:
 private:
     mutable std::mutex mutex_;
     bool inSpeech_ = false;
+    bool withheld_ = false;  // since the last buffer or silence
     std::optional<TimePoint> last_;
     AudioFormat format_ = AudioFormat::monoFloat(16000);
     Duration cycle_ = std::chrono::milliseconds(50);

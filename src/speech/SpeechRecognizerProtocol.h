@@ -25,6 +25,10 @@ public:
                        bool onDevice) = 0;
     // Capture threads; returns at once.
     virtual void appendBuffer(PcmBufferPtr buffer) = 0;
+    // Capture threads: a buffer the route held back (quiet system audio, or
+    // the microphone while system audio plays). It says the capture is still
+    // delivering; a back end that keeps the audio's clock may use that.
+    virtual void noteWithheld(const PcmBuffer&) {}
     // Main thread.
     virtual void stop() = 0;
 };

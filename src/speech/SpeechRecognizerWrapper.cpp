@@ -153,6 +153,8 @@ void SpeechRecognizerWrapper::appendBuffer(PcmBufferPtr buffer) {
     shared_->inlet.append(std::move(buffer));
 }
 
+void SpeechRecognizerWrapper::noteWithheld(const PcmBuffer&) { shared_->silence.noteWithheld(); }
+
 void SpeechRecognizerWrapper::fillSilenceLater(Duration delay) {
     if (silenceCheckPending_) return;
     silenceCheckPending_ = true;

@@ -35,6 +35,7 @@ public:
 
     void start(const std::string& locale, const std::vector<std::string>& contextualStrings, bool onDevice) override;
     void appendBuffer(PcmBufferPtr buffer) override;
+    void noteWithheld(const PcmBuffer& buffer) override;
     void stop() override;
 
     // Asks the platform for permission; completion runs on the main queue with

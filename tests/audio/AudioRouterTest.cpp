@@ -98,6 +98,7 @@ TEST_F(AudioRouterTest, BothSourcesSilentSystemAudioNeverFeedsTheRecognizer) {
     systemBuffer(monoBuffer(4096, 0.0009f));  // just under the gate
     systemBuffer(monoBuffer(4096, 0.0f));
     EXPECT_EQ(fed(), 0u);
+    EXPECT_EQ(recognizer->withheldCount(), 2) << "the recognizer hears that audio was held back";
     micBuffer(monoBuffer(4096, 0.05f));
     EXPECT_EQ(fed(), 1u) << "silence does not mark the time";
 }
@@ -116,6 +117,7 @@ TEST_F(AudioRouterTest, BothSourcesLoudSystemAudioBlocksTheMicrophoneForOneSecon
     main.advance(999ms);
     micBuffer(monoBuffer(4096, 0.05f));
     EXPECT_EQ(fed(), 2u);
+    EXPECT_EQ(recognizer->withheldCount(), 2);
     main.advance(1ms);
     micBuffer(monoBuffer(4096, 0.05f));
     EXPECT_EQ(fed(), 3u) << "exactly 1.0 s after the last loud buffer";

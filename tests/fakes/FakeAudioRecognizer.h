@@ -27,6 +27,10 @@ public:
         std::lock_guard lock(mutex_);
         buffers_.push_back(std::move(buffer));
     }
+    void noteWithheld(const PcmBuffer&) override {
+        std::lock_guard lock(mutex_);
+        ++withheld_;
+    }
     void stop() override {
         std::lock_guard lock(mutex_);
         ++stopCount_;
@@ -47,6 +51,7 @@ public:
     bool onDevice() const { return locked([&] { return onDevice_; }); }
     std::vector<PcmBufferPtr> buffers() const { return locked([&] { return buffers_; }); }
     std::size_t bufferCount() const { return locked([&] { return buffers_.size(); }); }
+    int withheldCount() const { return locked([&] { return withheld_; }); }
     void clearBuffers() {
         std::lock_guard lock(mutex_);
         buffers_.clear();
@@ -56,6 +61,7 @@ private:
     mutable std::mutex mutex_;
     int startCount_ = 0;
     int stopCount_ = 0;
+    int withheld_ = 0;
     bool running_ = false;
     bool onDevice_ = false;
     std::string locale_;

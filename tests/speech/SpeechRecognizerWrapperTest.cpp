@@ -239,22 +239,26 @@ TEST_F(SpeechRecognizerWrapperTest, AStalledRestartHoldsTheNewestTenSeconds) {
 }
 
 // The end-of-speech detector counts audio. While the task hears speech and
-// the capture goes quiet (the router drops silent system audio), silence
-// stands in for the time that passes; never outside speech, never on top of
-// audio that keeps coming.
+// the route holds the capture back (the router drops silent system audio),
+// silence stands in for the time that passes; never outside speech, never on
+// top of audio that keeps coming, never while the capture itself is late.
 TEST_F(SpeechRecognizerWrapperTest, SilenceStandsInForTheClockWhileSpeechIsHeard) {
     constexpr auto cycle = std::chrono::milliseconds(100);
-    const auto started = queue.now();
     auto heardSeconds = [&] {
         double seconds = 0;
         for (const auto& t : recognizer->tasks())
             for (const auto& b : t->request()->appended()) seconds += b->frameLength() / 48000.0;
         return seconds;
     };
-    auto elapsed = [&] { return std::chrono::duration<double>(queue.now() - started).count(); };
     auto capture = [&](int cycles) {
         for (int i = 0; i < cycles; ++i) {
             wrapper->appendBuffer(monoBuffer(4800));
+            queue.advance(cycle);
+        }
+    };
+    auto heldBack = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 10 + 0.5); ++i) {
+            wrapper->noteWithheld(*monoBuffer(4800));
             queue.advance(cycle);
         }
     };
@@ -264,8 +268,15 @@ TEST_F(SpeechRecognizerWrapperTest, SilenceStandsInForTheClockWhileSpeechIsHeard
     EXPECT_DOUBLE_EQ(heardSeconds(), 0.5);
 
     task()->interim("he was");
-    queue.advanceSeconds(1.5);  // quiet in speech: the clock is filled in
-    EXPECT_NEAR(heardSeconds(), elapsed(), 0.2);
+    const double beforeLate = heardSeconds();
+    queue.advanceSeconds(0.5);  // a late capture: nothing comes, nothing is held back
+    EXPECT_DOUBLE_EQ(heardSeconds(), beforeLate);
+    capture(3);  // what was late is not pushed apart
+    EXPECT_NEAR(heardSeconds() - beforeLate, 0.3, 0.01);
+
+    const double beforeHeldBack = heardSeconds();
+    heldBack(1.5);  // quiet in speech: the clock is filled in
+    EXPECT_NEAR(heardSeconds() - beforeHeldBack, 1.5, 0.2);
     EXPECT_EQ(interims, (std::vector<std::string>{"he was"}));
 
     const double beforeSpeaking = heardSeconds();
@@ -274,7 +285,7 @@ TEST_F(SpeechRecognizerWrapperTest, SilenceStandsInForTheClockWhileSpeechIsHeard
 
     task()->final("he was not");
     const double atFinal = heardSeconds();
-    queue.advanceSeconds(2);
+    heldBack(2);
     EXPECT_EQ(recognizer->taskCount(), 2u);
     EXPECT_DOUBLE_EQ(heardSeconds(), atFinal);
 }
