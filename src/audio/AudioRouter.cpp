@@ -84,15 +84,20 @@ void AudioRouter::startBoth(const std::string& locale, const std::vector<std::st
 
     systemCapture_.onBuffer.set([this](PcmBufferPtr buffer) {
         const auto rms = audio_level::channelZeroRms(*buffer);
-        if (!rms || !(*rms > kSystemLevelGate)) return speechRecognizer_->noteWithheld(*buffer);
-        systemAudioTimeLock_.set(mainQueue_.now());
-        speechRecognizer_->appendBuffer(std::move(buffer));
+        if (!rms) return;
+        if (*rms > kSystemLevelGate) {
+            systemAudioTimeLock_.set(mainQueue_.now());
+            return speechRecognizer_->appendBuffer(std::move(buffer));
+        }
+        // A quiet stretch while the microphone is held back is a pause in
+        // what the system plays: dropping it would cut the recognizer's
+        // audio short inside words and sentences. The microphone is not
+        // heard then, so nothing is heard twice; quiet never marks the time.
+        if (microphoneBlocked()) return speechRecognizer_->appendBuffer(std::move(buffer));
+        speechRecognizer_->noteWithheld(*buffer);
     });
     microphoneCapture_.onBuffer.set([this](PcmBufferPtr buffer) {
-        const bool blocked = systemAudioTimeLock_.with([this](const std::optional<TimePoint>& last) {
-            return last && mainQueue_.now() - *last < systemAudioTimeout;
-        });
-        if (blocked) return speechRecognizer_->noteWithheld(*buffer);
+        if (microphoneBlocked()) return speechRecognizer_->noteWithheld(*buffer);
         speechRecognizer_->appendBuffer(std::move(buffer));
     });
 
@@ -116,6 +121,12 @@ void AudioRouter::startBoth(const std::string& locale, const std::vector<std::st
     startMicrophoneCapture();
     startRecognizerOrStopMicrophone(locale, hints, onDevice, true);
     startSystemCaptureLater();
+}
+
+bool AudioRouter::microphoneBlocked() {
+    return systemAudioTimeLock_.with([this](const std::optional<TimePoint>& last) {
+        return last && mainQueue_.now() - *last < systemAudioTimeout;
+    });
 }
 
 void AudioRouter::startSystemCaptureLater() {

@@ -72,6 +72,8 @@ private:
     void startMicrophoneCapture();
     // The system-audio capture start, in the background.
     void startSystemCaptureLater();
+    // Capture threads, both sources: within systemAudioTimeout of the last loud system buffer.
+    bool microphoneBlocked();
     // Main queue, current session only. `capture` is mic or system.
     void captureFailed(AudioSource capture, const Error& error);
     void microphoneRecovered();

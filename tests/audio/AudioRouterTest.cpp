@@ -131,6 +131,27 @@ TEST_F(AudioRouterTest, BothSourcesLoudSystemAudioBlocksTheMicrophoneForOneSecon
     EXPECT_EQ(fed(), 5u);
 }
 
+// Inside the microphone's block the system's quiet stretches are its own
+// pauses: they reach the recognizer, so its audio stays whole, but never
+// extend the block; after it, quiet is dropped and the microphone is heard.
+TEST_F(AudioRouterTest, BothSourcesQuietSystemAudioWithinTheBlockKeepsTheRecognizersAudioWhole) {
+    start(AudioSource::both);
+    auto loud = monoBuffer(4096, 0.0011f);
+    auto quiet = monoBuffer(4096, 0.0005f);
+    systemBuffer(loud);
+    main.advance(500ms);
+    systemBuffer(quiet);
+    micBuffer(monoBuffer(4096, 0.05f));
+    ASSERT_EQ(fed(), 2u);
+    EXPECT_EQ(recognizer->buffers().back(), quiet);
+
+    main.advance(500ms);  // quiet did not mark the time: the block ends 1.0 s after the loud buffer
+    systemBuffer(quiet);
+    EXPECT_EQ(fed(), 2u);
+    micBuffer(monoBuffer(4096, 0.05f));
+    EXPECT_EQ(fed(), 3u);
+}
+
 TEST_F(AudioRouterTest, BothSourcesEmptyOrNonFloatSystemBuffersAreDroppedUnmarked) {
     start(AudioSource::both);
     auto empty = std::make_shared<PcmBuffer>(AudioFormat::monoFloat(48000), 4096);  // frame length 0
