@@ -166,4 +166,27 @@ inline double residentMb(pid_t pid, const std::string& field = "VmRSS") {
     return -1;
 }
 
+// The proportional share (Pss) of a process's children, in MB: the Apertium
+// programs, whose libraries and data are partly shared.
+inline double childrenShareMb(pid_t parent) {
+    double total = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2 || ppid != parent) continue;
+        std::ifstream rollup(entry.path() / "smaps_rollup");
+        for (std::string field; std::getline(rollup, field);) {
+            if (field.rfind("Pss:", 0) == 0) total += std::atof(field.c_str() + 4) / 1024.0;
+        }
+    }
+    return total;
+}
+
 }  // namespace ovara::bench

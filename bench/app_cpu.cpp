@@ -1,8 +1,8 @@
 // Main thread. CPU of the shipped program, as a share of one core, from
 // /proc/<pid>/stat (utime + stime) over a window: collapsed (goal at most
 // 0.5 %), listening to silence (at most 2 %) and translating speech into
-// Spanish (at most 20 %), with its resident size while translating (goal at
-// most 150 MB).
+// Spanish (at most 20 %), with its resident size while translating and the
+// proportional share of its Apertium programs (goal for both at most 150 MB).
 //
 //   eval "$(scripts/test-services start)"; build/.../app_cpu [path/to/ovara] [window seconds, default 20]
 #include <cstdio>
@@ -56,16 +56,19 @@ int main(int argc, char** argv) {
     const double silence = coreShare(app.pid(), window, [] {});
     std::printf("listening to silence:      %5.2f %% of a core (goal 2 %%: %s)\n", silence, verdict(silence, 2.0));
 
-    double resident = 0;
+    double resident = 0, children = 0;
     const double speech = coreShare(app.pid(), window, [&] {
         const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(window - 4));
         for (int i = 0; Clock::now() < until; ++i) {
             play(kSpeech + (i % 2 ? "0880" : "0870") + ".wav");
             resident = std::max(resident, residentMb(app.pid()));
+            children = std::max(children, childrenShareMb(app.pid()));
         }
     });
     std::printf("translating speech:        %5.2f %% of a core (goal 20 %%: %s)\n", speech, verdict(speech, 20.0));
     std::printf("resident while translating: %5.1f MB (peak %.1f MB; goal 150 MB: %s)\n", resident,
                 residentMb(app.pid(), "VmHWM"), verdict(resident, 150.0));
+    std::printf("its Apertium programs' share: %5.1f MB (with Ovara %.1f MB; goal 150 MB: %s)\n", children,
+                resident + children, verdict(resident + children, 150.0));
     return 0;
 }

@@ -19,6 +19,7 @@
 //   bench/fetch-speech-sets && build/.../speech_accuracy [--candidates]
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -247,13 +248,25 @@ int main(int argc, char** argv) {
         // before the end of speech; then with the shorter quiet alone.
         configs.push_back({"three-passes-0.5s", {"-maxhmmpf", "3000", "-maxwpf", "10"}, true});
         configs.push_back({"three-passes-0.35s", {"-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "35"}, true});
-        // The flat pass kept at 0.35 s, with narrower beams so it costs less at the end of speech.
-        configs.push_back({"flat-beams-1e-40", {"-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "35",
-                                                "-fwdflatbeam", "1e-40", "-fwdflatwbeam", "1e-20"}, true});
-        configs.push_back({"flat-beams-1e-30", {"-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "35",
-                                                "-fwdflatbeam", "1e-30", "-fwdflatwbeam", "1e-15"}, true});
-        configs.push_back({"flat-window-2", {"-maxhmmpf", "3000", "-maxwpf", "10", "-vad_postspeech", "35",
-                                             "-fwdflatefwid", "2", "-fwdflatsfwin", "10"}, true});
+        // Cheaper decoding on top of the chosen settings: fewer Gaussians a
+        // frame, phone look-ahead, fewer active HMMs, narrower beams.
+        const auto chosenWith = [](std::vector<std::string> more) {
+            auto tuning = pocketsphinx::PocketSphinxEngine::defaultTuning();
+            for (std::size_t i = 0; i + 1 < more.size(); i += 2) {
+                auto at = std::find(tuning.begin(), tuning.end(), more[i]);
+                if (at != tuning.end() && std::next(at) != tuning.end()) {
+                    *std::next(at) = more[i + 1];
+                } else {
+                    tuning.push_back(more[i]);
+                    tuning.push_back(more[i + 1]);
+                }
+            }
+            return tuning;
+        };
+        configs.push_back({"topn-2", chosenWith({"-topn", "2"}), true});
+        configs.push_back({"pl-window-5", chosenWith({"-pl_window", "5"}), true});
+        configs.push_back({"maxhmmpf-1500", chosenWith({"-maxhmmpf", "1500"}), true});
+        configs.push_back({"beams-1e-40", chosenWith({"-beam", "1e-40", "-wbeam", "1e-25"}), true});
     }
     const std::vector<double> pauses = {0.2, 0.3, 0.4, 0.5, 0.6, 0.8};
     std::vector<std::vector<PauseSplit>> splits(configs.size());  // per config, per pause

@@ -98,6 +98,15 @@ const Line* firstIn(const std::vector<Line>& lines, double from, double to) {
     return nullptr;
 }
 
+// A caption shows a long text two lines a page: a frame draws a final text
+// when it shows the text's last page, its words all ending the text.
+bool drawsEndOf(const std::string& frame, const std::string& text) {
+    const auto shown = testing::wordsOf(frame);
+    const auto words = testing::wordsOf(text);
+    return !shown.empty() && shown.size() <= words.size() &&
+           std::equal(shown.rbegin(), shown.rend(), words.rbegin());
+}
+
 struct Sentence {
     std::string wav;
     std::vector<testing::TimedWord> words;
@@ -148,6 +157,7 @@ std::optional<Run> listenTo(const fs::path& binary, const Road& road, const std:
         std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     }
     app.waitFor([&] { return parse(readFile(app.log())).finals.size() >= sentences.size(); }, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the last caption is drawn, and fades in
     app.stop();
     run.log = parse(readFile(app.log()));
     for (std::size_t i = 0; i < run.startedAt.size(); ++i) {
@@ -198,11 +208,19 @@ bool measure(const fs::path& binary, const Road& road, const std::vector<Sentenc
         const double lastWord = begin + sentences[i].words.back().endSeconds;
         if (const Line* final = firstIn(plain->log.finals, begin, end)) {
             toFinal.push_back(final->at - lastWord);
-            for (const Line& f : plain->log.frames)
-                if (f.at >= final->at && f.at < end && testing::wordsOf(f.text) == testing::wordsOf(final->text)) {
+            const std::size_t drawn = finalToDrawn.size();
+            std::string lastFrame;
+            for (const Line& f : plain->log.frames) {
+                if (f.at < final->at || f.at >= end) continue;
+                lastFrame = f.text;
+                if (drawsEndOf(f.text, final->text)) {
                     finalToDrawn.push_back(f.at - final->at);
                     break;
                 }
+            }
+            if (finalToDrawn.size() == drawn)
+                std::printf("  sentence %zu: final \"%s\" not drawn as such; last frame after it \"%s\"\n", i + 1,
+                            final->text.c_str(), lastFrame.c_str());
         }
     }
     std::printf("%s\nspeech to pixels, English -> English (%zu of %zu words drawn):\n", road.name, words.size(),
@@ -232,7 +250,7 @@ bool measure(const fs::path& binary, const Road& road, const std::vector<Sentenc
         recogniser.push_back(final->at - lastWord);
         translation.push_back(translated->at - final->at);
         for (const Line& f : spanish->log.frames)
-            if (f.at >= translated->at && f.at < end && testing::wordsOf(f.text) == testing::wordsOf(translated->text)) {
+            if (f.at >= translated->at && f.at < end && drawsEndOf(f.text, translated->text)) {
                 drawing.push_back(f.at - translated->at);
                 total.push_back(f.at - lastWord);
                 break;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "ShippedProcess.h"
 #include "app/AppState.h"
 #include "app/LanguageDownloadWindow.h"
 #include "fakes/FakeAudioRouting.h"
@@ -44,29 +45,6 @@ namespace {
 constexpr const char* kSpoken = "The cat is on the table.";
 
 double ms(TimePoint from, TimePoint to) { return std::chrono::duration<double, std::milli>(to - from).count(); }
-
-// The proportional share (Pss) of this process's children, in MB: the
-// Apertium programs, whose libraries and data are partly shared.
-double childrenShareMb() {
-    double total = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != ::getpid()) continue;
-        std::ifstream rollup(entry.path() / "smaps_rollup");
-        for (std::string field; std::getline(rollup, field);) {
-            if (field.rfind("Pss:", 0) == 0) total += std::atof(field.c_str() + 4) / 1024.0;
-        }
-    }
-    return total;
-}
 
 // This process's own resident size, in MB.
 double ownResidentMb() {
@@ -166,7 +144,7 @@ int installedCase() {
     for (double t : totals) std::printf(" %.0f", t);
     std::printf("); of it the restart delay after a change is %.0f ms\n", AppState::kLanguageRestartSeconds * 1000);
     std::printf("memory after the changes: this process %.0f MB resident, its Apertium programs' share %.0f MB\n",
-                ownResidentMb(), childrenShareMb());
+                ownResidentMb(), bench::childrenShareMb(::getpid()));
     fs::remove_all(data);
     return 0;
 }
