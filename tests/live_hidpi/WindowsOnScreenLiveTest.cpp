@@ -3,7 +3,7 @@
 // screen under a real window manager, title bar included, and what does not
 // fit scrolls into view: the settings' Quit button, onboarding's Continue.
 // A program of its own: the scale factor holds for a whole Qt application.
-#include "live_settings/LiveAppState.h"
+#include "live_settings/LiveDesktopState.h"
 
 #include <QAbstractScrollArea>
 #include <QPushButton>
@@ -12,8 +12,6 @@
 #include <QScrollBar>
 #include <cstdlib>
 
-#include "live_settings/LiveDesktop.h"
-#include "ui/common/FrameDriver.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/onboarding/OnboardingWindowController.h"
 #include "ui/settings/HotkeyRecorder.h"
@@ -25,21 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class WindowsOnScreenLive : public LiveDesktop {
+class WindowsOnScreenLive : public LiveDesktopState {
 protected:
     DesktopScreen screen() const override { return {"1920x1080x24", "2"}; }
-
-    void SetUp() override {
-        LiveDesktop::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        live = std::make_unique<LiveAppState>();
-        live->make();
-        frames = std::make_unique<ui::FrameDriver>(live->queue, 16ms);
-    }
-    void TearDown() override {
-        frames.reset();
-        live.reset();
-    }
 
     // Waits until the window manager has framed the window and it has
     // settled; the frame must then lie inside the screen.
@@ -71,9 +57,6 @@ protected:
             QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(dir) + "/" + name + ".png");
         }
     }
-
-    std::unique_ptr<LiveAppState> live;
-    std::unique_ptr<ui::FrameDriver> frames;
 };
 
 TEST_F(WindowsOnScreenLive, SettingsPanelOpensWholeAndScrollsToItsFooter) {

@@ -2,13 +2,11 @@
 // caption pill below the settings panel below the download panel, all above
 // ordinary windows; the settings panel steps down to the ordinary level while
 // the updater's windows need to come over it.
-#include "live_settings/LiveAppState.h"
+#include "live_settings/LiveDesktopState.h"
 
 #include <QWidget>
 #include <algorithm>
 
-#include "live_settings/LiveDesktop.h"
-#include "ui/common/FrameDriver.h"
 #include "ui/downloads/LanguageDownloadView.h"
 #include "ui/downloads/WindowLevels.h"
 #include "ui/onboarding/OnboardingWindowController.h"
@@ -19,14 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class WindowOrderLive : public LiveDesktop {
+class WindowOrderLive : public LiveDesktopState {
 protected:
     void SetUp() override {
-        LiveDesktop::SetUp();
+        LiveDesktopState::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        live = std::make_unique<LiveAppState>();
-        live->make();
-        frames = std::make_unique<ui::FrameDriver>(live->queue, 16ms);
         // The pill's window as the overlay makes it: an always-on-top tool window that takes no focus.
         caption = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                                          Qt::WindowDoesNotAcceptFocus);
@@ -45,8 +40,7 @@ protected:
         settings.reset();
         ordinary.reset();
         caption.reset();
-        frames.reset();
-        live.reset();
+        LiveDesktopState::TearDown();
     }
 
     // Our windows and the ordinary one as the window manager stacks them, bottom first.
@@ -77,8 +71,6 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
-    std::unique_ptr<LiveAppState> live;
-    std::unique_ptr<ui::FrameDriver> frames;
     std::unique_ptr<QWidget> caption;
     std::unique_ptr<QWidget> ordinary;
     std::unique_ptr<ui::SettingsPanel> settings;
