@@ -138,6 +138,8 @@ public:
     void requestPermissions();
     // Restarts a running session with the new audio source.
     void onAudioSourceChanged();
+    // Stores a source the user chose and, when it differs, restarts as above.
+    void chooseAudioSource(AudioSource source);
     static const std::vector<std::string>& recognitionHintWords();
 
     // Ends the session and resets everything that belongs to one.

@@ -156,6 +156,12 @@ void AppState::onAudioSourceChanged() {
     queue_.postAfter(seconds(kSourceSwitchRestartSeconds), restart);
 }
 
+void AppState::chooseAudioSource(AudioSource source) {
+    if (source == audioSource.peek()) return;  // no change, no restart
+    audioSource = source;
+    onAudioSourceChanged();
+}
+
 void AppState::startListeningWithSourceSwitchRetry() {
     if (pillState.peek() != PillState::collapsed) return;
     startListening();

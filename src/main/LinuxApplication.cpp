@@ -203,11 +203,4 @@ void LinuxApplication::applicationWillTerminate() { delegate_->applicationWillTe
 
 void LinuxApplication::toggleListening() { delegate_->toggleListening(); }
 
-void LinuxApplication::chooseAudioSource(AudioSource source) {
-    AppState& state = appState();
-    if (state.audioSource.peek() == source) return;
-    state.audioSource = source;
-    state.onAudioSourceChanged();
-}
-
 }  // namespace ovara

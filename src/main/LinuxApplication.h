@@ -53,8 +53,6 @@ public:
     void applicationWillTerminate();
     // A later start asked for what the hotkey does.
     void toggleListening();
-    // As the settings' source picker does: a running session restarts on it.
-    void chooseAudioSource(AudioSource source);
 
     AppDelegate& delegate() { return *delegate_; }
     AppState& appState() { return delegate_->appState(); }

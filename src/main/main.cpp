@@ -42,7 +42,7 @@ int run(int argc, char** argv, const ovara::CommandLine& line, ovara::SingleInst
     options.displayLost = [&displayLoss] { displayLoss.displayLost(); };
     options.instance = &instance;
     ovaraApp.emplace(std::move(options));
-    if (line.source) ovaraApp->chooseAudioSource(*line.source);
+    if (line.source) ovaraApp->appState().chooseAudioSource(*line.source);
     displayLoss.setTearDown([&ovaraApp] {
         ovaraApp->applicationWillTerminate();
         ovaraApp.reset();
@@ -53,7 +53,7 @@ int run(int argc, char** argv, const ovara::CommandLine& line, ovara::SingleInst
             ovaraApp->toggleListening();
         } else if (auto source = ovara::sourceRequest(request)) {
             ovara::log::info(ovara::log::Category::app, "audio source set by `ovara --source`");
-            ovaraApp->chooseAudioSource(*source);
+            ovaraApp->appState().chooseAudioSource(*source);
         } else {
             ovara::log::warning(ovara::log::Category::app, "a later start asked for something unknown; ignored");
         }

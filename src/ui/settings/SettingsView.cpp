@@ -309,12 +309,8 @@ QWidget* SettingsView::audioSourceSection() {
     WidgetBinding::attach(*card, queue_, [this, group] {
         if (auto* button = group->button(static_cast<int>(state_.audioSource.get()))) button->setChecked(true);
     });
-    connect(group, &QButtonGroup::idClicked, this, [this](int id) {
-        auto source = static_cast<AudioSource>(id);
-        if (source == state_.audioSource.peek()) return;  // no change, no restart
-        state_.audioSource = source;
-        state_.onAudioSourceChanged();
-    });
+    connect(group, &QButtonGroup::idClicked, this,
+            [this](int id) { state_.chooseAudioSource(static_cast<AudioSource>(id)); });
     return section(tr("Audio source"), card, this);
 }
 
