@@ -9,9 +9,10 @@
 namespace ovara {
 
 // A recognizer's end-of-speech detector counts audio, not time. When the
-// route holds the capture back while someone is speaking (the router drops
-// digitally silent system audio and holds the microphone back for a while
-// after it), the detector would wait for audio that never comes. This keeps
+// route holds the capture back while someone is speaking (it holds the
+// microphone back for a while after system audio, and the system stream may
+// stop delivering meanwhile), the detector would wait for audio that never
+// comes. This keeps
 // the clock of the audio: while in speech, no buffer has come for one and a
 // half capture cycles and the route has held one back since, it makes a
 // silent buffer as long as the time that went by. A capture that is merely
