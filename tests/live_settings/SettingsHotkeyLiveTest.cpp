@@ -1,15 +1,13 @@
 // Main thread. The hotkey recorded in the settings panel moves the real
 // global grab on X11; a combination another client holds leaves the old one
 // working and says so.
-#include "live_settings/LiveAppState.h"
+#include "live_settings/LiveDesktopState.h"
 
 #include <QLabel>
 #include <QTest>
 
 #include "app/HotkeyManager.h"
 #include "linux/x11/X11GlobalHotkeyService.h"
-#include "live_settings/LiveDesktop.h"
-#include "ui/common/FrameDriver.h"
 #include "ui/settings/HotkeyRecorder.h"
 #include "ui/settings/SettingsView.h"
 
@@ -18,13 +16,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SettingsHotkeyLive : public LiveDesktop {
+class SettingsHotkeyLive : public LiveDesktopState {
 protected:
     void SetUp() override {
-        LiveDesktop::SetUp();
+        LiveDesktopState::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        live = std::make_unique<LiveAppState>();
-        live->make();
         AppState* state = live->state.get();
         keyboard = std::make_unique<PrivateXServer>();
         ASSERT_TRUE(keyboard->isRunning());
@@ -36,16 +32,14 @@ protected:
         state->onHotkeyChanged = [this](ShortcutKey key, ModifierFlags modifiers) {
             return manager->registerHotkey(key, modifiers);
         };
-        frames = std::make_unique<ui::FrameDriver>(live->queue, 16ms);
         view = std::make_unique<ui::SettingsView>(*state, *frames);
         view->show();
     }
     void TearDown() override {
         view.reset();
-        frames.reset();
         manager.reset();
         hotkeys.reset();
-        live.reset();
+        LiveDesktopState::TearDown();
         keyboard.reset();
     }
 
@@ -68,10 +62,8 @@ protected:
     // The grabs and typed keys go to a display of each test's own; the
     // widgets live on the program's desktop.
     std::unique_ptr<PrivateXServer> keyboard;
-    std::unique_ptr<LiveAppState> live;
     std::unique_ptr<x11::X11GlobalHotkeyService> hotkeys;
     std::unique_ptr<HotkeyManager> manager;
-    std::unique_ptr<ui::FrameDriver> frames;
     std::unique_ptr<ui::SettingsView> view;
     PillState pill = PillState::collapsed;
     int toggles = 0;
