@@ -4,48 +4,42 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <QLocalServer>
+#include <QFile>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 
+#include "main/DisplayKey.h"
 #include "runtime/Log.h"
 
 namespace ovara {
 
-namespace {
-
-constexpr qint64 kLongestRequest = 64;
-
-// A display name as a file name part: ":0" → "0", "localhost:10.0" → "localhost_10.0".
-QString fileNamePart(const QString& display) {
-    QString part;
-    for (const QChar c : display) {
-        if (c.isLetterOrNumber() || c == u'.' || c == u'-') part += c;
-        else if (!part.isEmpty()) part += u'_';
+SingleInstance::SingleInstance(RuntimeFolder folder, const QString& display) {
+    if (folder.path.isEmpty()) {
+        noFolder_ = folder.problem.empty() ? "no folder given" : folder.problem;
+        return;
     }
-    return part.isEmpty() ? QStringLiteral("default") : part;
-}
-
-}  // namespace
-
-SingleInstance::SingleInstance(QString folder, const QString& display) {
-    const QString base = folder + QStringLiteral("/ovara-") + fileNamePart(display);
+    const QString base = folder.path + QStringLiteral("/ovara-") + QString::fromStdString(displayKey(display.toStdString()));
     lockPath_ = base + QStringLiteral(".lock");
     socketPath_ = base + QStringLiteral(".socket");
 }
 
 SingleInstance::~SingleInstance() { release(); }
 
-QString SingleInstance::defaultFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-}
-
 SingleInstance::Claim SingleInstance::claim() {
     if (lockFd_ >= 0) return Claim::first;
-    const QByteArray path = lockPath_.toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockPath_.isEmpty()) {
+        if (!noFolderSaid_) {
+            noFolderSaid_ = true;
+            log::warning(log::Category::app, "no private folder for the one-instance lock (" + noFolder_ +
+                                                 "); not checking for another Ovara, and `ovara --toggle` "
+                                                 "will not reach this one");
+        }
+        return Claim::unchecked;
+    }
+    const QByteArray path = QFile::encodeName(lockPath_);
+    // Never through a link: the folder is ours, and so must the lock be.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int error = errno;
         log::warning(log::Category::app, "cannot make the one-instance lock " + path.toStdString() + ": " +
@@ -64,43 +58,21 @@ SingleInstance::Claim SingleInstance::claim() {
     return Claim::first;
 }
 
-void SingleInstance::listen(std::function<void(const std::string&)> onRequest) {
+void SingleInstance::listen(MainQueue& queue, RequestServer::Handler onRequest, RequestLimits limits) {
+    queue_ = &queue;
     onRequest_ = std::move(onRequest);
+    limits_ = limits;
     if (lockFd_ < 0) return;
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // Holding the lock, any socket file there is a crashed run's.
-    QLocalServer::removeServer(socketPath_);
-    if (!server_->listen(socketPath_)) {
-        log::warning(log::Category::app, "cannot listen on " + socketPath_.toStdString() + ": " +
-                                             server_->errorString().toStdString() +
+    server_ = std::make_unique<RequestServer>(queue, socketPath_, onRequest_, limits_);
+    if (!server_->listening()) {
+        log::warning(log::Category::app, "cannot listen on " + socketPath_.toStdString() + ": " + server_->error() +
                                              "; `ovara --toggle` will not reach this Ovara");
         server_.reset();
-        return;
     }
-    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
-        while (QLocalSocket* peer = server_->nextPendingConnection()) {
-            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
-                if (!peer->canReadLine()) {
-                    // A peer that never ends its line is not one of ours.
-                    if (peer->bytesAvailable() > kLongestRequest) peer->abort();
-                    return;
-                }
-                const std::string request = peer->readLine(kLongestRequest).trimmed().toStdString();
-                peer->write("ok\n");
-                peer->disconnectFromServer();
-                if (onRequest_) onRequest_(request);
-            });
-        }
-    });
 }
 
 void SingleInstance::release() {
-    if (server_) {
-        server_->close();
-        server_.reset();
-    }
+    server_.reset();
     if (lockFd_ >= 0) {
         ::close(lockFd_);  // drops the lock
         lockFd_ = -1;
@@ -108,10 +80,11 @@ void SingleInstance::release() {
 }
 
 void SingleInstance::resume() {
-    if (claim() == Claim::first && onRequest_) listen(onRequest_);
+    if (claim() == Claim::first && queue_) listen(*queue_, onRequest_, limits_);
 }
 
 bool SingleInstance::send(const std::string& request, int timeoutMs) const {
+    if (socketPath_.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(timeoutMs)) return false;

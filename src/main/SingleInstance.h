@@ -2,15 +2,17 @@
 
 // Main thread. One Ovara per user and X display, as desktop applications
 // are: the first start holds a lock and listens on a local socket, both in
-// the user's runtime folder; a later start finds the lock taken and may hand
-// the running Ovara a request over the socket ("toggle", from `ovara
+// a folder private to the user; a later start finds the lock taken and may
+// hand the running Ovara a request over the socket ("toggle", from `ovara
 // --toggle`, which is how a Wayland desktop's own shortcut reaches it).
+// Without a private folder the run goes on unchecked, as a lock anyone
+// could take or a socket anyone could answer would be worse than none.
 #include <QString>
-#include <functional>
 #include <memory>
 #include <string>
 
-class QLocalServer;
+#include "main/RequestServer.h"
+#include "main/RuntimeFolder.h"
 
 namespace ovara {
 
@@ -19,24 +21,26 @@ public:
     enum class Claim {
         first,     // this process is the one Ovara on the display
         another,   // another Ovara holds the lock
-        unchecked  // the lock could not be made (no runtime folder): run unchecked
+        unchecked  // the lock could not be made (no private folder): run unchecked
     };
 
-    // The lock and socket for `display` (as in $DISPLAY) in `folder`.
-    SingleInstance(QString folder, const QString& display);
+    // The lock and socket for `display` (as in $DISPLAY, named after the
+    // display itself, see displayKey) in `folder`.
+    SingleInstance(RuntimeFolder folder, const QString& display);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // $XDG_RUNTIME_DIR, or Qt's private per-user fallback when it is unset.
-    static QString defaultFolder();
+    // $XDG_RUNTIME_DIR, or a private per-user fallback, or none.
+    static RuntimeFolder defaultFolder() { return defaultRuntimeFolder(); }
 
     // Takes the lock. The kernel drops a lock with its process, so a run
     // that crashed never blocks the next one.
     Claim claim();
-    // Answers later starts' requests on this thread's event loop; `onRequest`
-    // gets each one-line request. Needs the lock.
-    void listen(std::function<void(const std::string&)> onRequest);
+    // Answers later starts' requests on this thread's event loop; the
+    // handler gets each one-line request and says whether it knew it.
+    // Needs the lock.
+    void listen(MainQueue& queue, RequestServer::Handler onRequest, RequestLimits limits = {});
     // Gives lock and socket up, for a new instance started by this one.
     void release();
     // Takes them again when that instance could not start.
@@ -49,11 +53,15 @@ public:
     const QString& socketPath() const { return socketPath_; }
 
 private:
+    std::string noFolder_;
+    bool noFolderSaid_ = false;
     QString lockPath_;
     QString socketPath_;
     int lockFd_ = -1;
-    std::function<void(const std::string&)> onRequest_;
-    std::unique_ptr<QLocalServer> server_;
+    MainQueue* queue_ = nullptr;
+    RequestServer::Handler onRequest_;
+    RequestLimits limits_;
+    std::unique_ptr<RequestServer> server_;
 };
 
 }  // namespace ovara

@@ -47,7 +47,7 @@ int run(int argc, char** argv, const ovara::CommandLine& line, ovara::SingleInst
         ovaraApp->applicationWillTerminate();
         ovaraApp.reset();
     });
-    instance.listen([&ovaraApp](const std::string& request) {
+    instance.listen(ovaraApp->mainQueue(), [&ovaraApp](const std::string& request) {
         if (request == "toggle") {
             ovara::log::info(ovara::log::Category::hotkey, "toggle asked for by `ovara --toggle`");
             ovaraApp->toggleListening();
@@ -55,8 +55,9 @@ int run(int argc, char** argv, const ovara::CommandLine& line, ovara::SingleInst
             ovara::log::info(ovara::log::Category::app, "audio source set by `ovara --source`");
             ovaraApp->appState().chooseAudioSource(*source);
         } else {
-            ovara::log::warning(ovara::log::Category::app, "a later start asked for something unknown; ignored");
+            return false;
         }
+        return true;
     });
     // exit(), not quit(): a window that refuses to close must not keep the program running.
     ovara::qt::UnixSignalWatcher signalWatcher([](int) { QCoreApplication::exit(0); });

@@ -1,15 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "main/SingleInstance.h"
+#include "runtime/VirtualMainQueue.h"
+#include "support/LogRecorder.h"
+#include "support/OpenFileLimit.h"
 #include "support/ScratchFolder.h"
 
 using namespace ovara;
@@ -37,6 +48,70 @@ struct ShortFolder {
         return std::string(mkdtemp(pattern.data()) ? pattern : "");
     }();
     ~ShortFolder() { std::filesystem::remove_all(path); }
+};
+
+// A later start as a stranger might make it: raw, non-blocking, saying what it likes.
+struct Client {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    bool connected = false;
+
+    explicit Client(const QString& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string local = path.toStdString();
+        local.copy(address.sun_path, sizeof(address.sun_path) - 1);
+        connected = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Client() {
+        if (fd >= 0) ::close(fd);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    void say(const std::string& text) const { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+    // What came back: nothing yet, the answer, or "" once Ovara closed the connection.
+    std::optional<std::string> heard() const {
+        char buffer[32];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0) return std::nullopt;
+        return std::string(buffer, static_cast<std::size_t>(got));
+    }
+};
+
+std::size_t openFiles() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+}
+
+// Lets the event loop run a little (for what must not happen).
+void settle() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::size_t linesSaying(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    }));
+}
+
+// A variable of the environment set (or unset) while it lives.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        if (saved_) setenv(name_, saved_->c_str(), 1);
+        else unsetenv(name_);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
 };
 
 }  // namespace
@@ -68,7 +143,11 @@ TEST(SingleInstanceThreaded, ALaterStartsRequestReachesTheRunningOneUntilItLetsG
     SingleInstance running(folder, ":0");
     ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
     std::vector<std::string> requests;
-    running.listen([&](const std::string& request) { requests.push_back(request); });
+    VirtualMainQueue queue;
+    running.listen(queue, [&](const std::string& request) {
+        requests.push_back(request);
+        return true;
+    });
 
     // A later start waits for the answer, so it runs beside the event loop.
     const SingleInstance later(folder, ":0");
@@ -84,4 +163,243 @@ TEST(SingleInstanceThreaded, ALaterStartsRequestReachesTheRunningOneUntilItLetsG
     ASSERT_TRUE(spinUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(answered.get());
     EXPECT_EQ(requests.size(), 2u);
+}
+
+TEST(SingleInstance, OneLockPerDisplayWhateverNameReachesIt) {
+    struct Case {
+        const char* first;
+        const char* later;
+        bool sameDisplay;
+    };
+    const Case cases[] = {
+        {":0", ":0.0", true},
+        {":0", ":0.1", true},  // a screen of the same server
+        {":0", "unix:0", true},
+        {":0", "unix/:0.0", true},
+        {"host:0", "HOST:0.0", true},
+        {":0", ":1", false},
+        // TCP may reach another server on this machine (an ssh-forwarded display).
+        {":0", "localhost:0", false},
+        {"host:0", "other:0", false},
+        {"host:0", "host:1", false},
+        {"a/b:0", "a_b:0", false},  // names that file names could confuse
+    };
+    const QString folder = folderFor(ovara::testing::freshScratchFolder("ovara-instance-names"));
+    for (const auto& c : cases) {
+        SingleInstance first(folder, c.first);
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::first) << c.first;
+        SingleInstance later(folder, c.later);
+        EXPECT_EQ(later.claim(), c.sameDisplay ? SingleInstance::Claim::another : SingleInstance::Claim::first)
+            << c.first << " then " << c.later;
+    }
+}
+
+TEST(SingleInstance, OnlyAFolderPrivateToTheUserHoldsTheLock) {
+    const auto scratch = ovara::testing::freshScratchFolder("ovara-instance-folder");
+    const auto tmp = scratch / "tmp";
+    const auto own = scratch / "own";
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const auto fallback = tmp / (std::string("runtime-") + user->pw_name);
+    enum class Expect { fallback, xdg, none };
+    struct Case {
+        const char* name;
+        std::optional<std::string> xdgRuntimeDir;
+        std::function<void()> prepare;
+        Expect expect;
+    };
+    const auto privateFolder = [](const std::filesystem::path& path) {
+        std::filesystem::create_directories(path);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    };
+    const Case cases[] = {
+        {"the runtime folder", own.string(), [&] { privateFolder(own); }, Expect::xdg},
+        {"no runtime folder: a fallback made for us", std::nullopt, [] {}, Expect::fallback},
+        {"a runtime folder open to others: the fallback", own.string(),
+         [&] {
+             privateFolder(own);
+             std::filesystem::permissions(own, std::filesystem::perms::all);
+         },
+         Expect::fallback},
+        {"a fallback open to others", std::nullopt,
+         [&] {
+             privateFolder(fallback);
+             std::filesystem::permissions(fallback, std::filesystem::perms::all);
+         },
+         Expect::none},
+        {"a fallback that links to a private folder", std::nullopt,
+         [&] {
+             privateFolder(own);
+             std::filesystem::create_directories(tmp);
+             std::filesystem::create_directory_symlink(own, fallback);
+         },
+         Expect::none},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Only root can make a folder of another user's.
+    if (geteuid() == 0) {
+        all.push_back({"a fallback of another user's", std::nullopt,
+                       [&] {
+                           privateFolder(fallback);
+                           ASSERT_EQ(chown(fallback.c_str(), 65534, 65534), 0);
+                       },
+                       Expect::none});
+    }
+    const bool lockInRoot = std::filesystem::exists("/ovara-0.lock");
+    for (const auto& c : all) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(tmp);
+        std::filesystem::remove_all(own);
+        std::filesystem::create_directories(tmp);
+        std::filesystem::permissions(tmp, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+        c.prepare();
+        const ScopedEnvironment runtime("XDG_RUNTIME_DIR", c.xdgRuntimeDir);
+        const ScopedEnvironment temporary("TMPDIR", tmp.string());
+        ovara::testing::LogRecorder log;
+        SingleInstance instance(SingleInstance::defaultFolder(), ":0");
+        const auto claim = instance.claim();
+        EXPECT_EQ(instance.claim(), claim);
+        switch (c.expect) {
+        case Expect::xdg:
+            EXPECT_EQ(claim, SingleInstance::Claim::first);
+            EXPECT_TRUE(std::filesystem::exists(own / "ovara-0.lock"));
+            break;
+        case Expect::fallback:
+            EXPECT_EQ(claim, SingleInstance::Claim::first);
+            EXPECT_TRUE(std::filesystem::exists(fallback / "ovara-0.lock"));
+            EXPECT_EQ(std::filesystem::status(fallback).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_all);
+            break;
+        case Expect::none:
+            EXPECT_EQ(claim, SingleInstance::Claim::unchecked);
+            EXPECT_FALSE(std::filesystem::exists(fallback / "ovara-0.lock"));
+            EXPECT_EQ(linesSaying(log.lines, "one-instance"), 1u) << "said once for both claims";
+            break;
+        }
+        EXPECT_EQ(std::filesystem::exists("/ovara-0.lock"), lockInRoot) << "never in the root folder";
+        if (!lockInRoot) std::filesystem::remove("/ovara-0.lock");
+    }
+}
+
+TEST(SingleInstance, IdleConnectionsAreClosedAndOnlyAFewAreOpenAtOnce) {
+    QCoreApplication app(argc, argv);
+    const ShortFolder scratch;
+    const QString folder = QString::fromStdString(scratch.path);
+    VirtualMainQueue queue;
+    SingleInstance running(folder, ":0");
+    ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
+    std::vector<std::string> requests;
+    const RequestLimits limits{.mostOpen = 4, .idle = std::chrono::seconds(5)};
+    running.listen(
+        queue,
+        [&](const std::string& request) {
+            requests.push_back(request);
+            return true;
+        },
+        limits);
+    const std::size_t before = openFiles();
+
+    // Ten strangers that never finish a line, then a later start with its request.
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 10; ++i) {
+        silent.push_back(std::make_unique<Client>(running.socketPath()));
+        ASSERT_TRUE(silent.back()->connected);
+        if (i % 2) silent.back()->say("tog");
+    }
+    const Client later(running.socketPath());
+    ASSERT_TRUE(later.connected);
+    later.say("toggle\n");
+    const std::size_t clients = openFiles() - before;
+    settle();
+    EXPECT_EQ(openFiles() - before - clients, limits.mostOpen) << "the rest wait in the kernel's queue";
+
+    queue.advance(std::chrono::milliseconds(4900));
+    settle();
+    EXPECT_FALSE(silent.front()->heard()) << "still within its time";
+    queue.advance(std::chrono::milliseconds(100));
+    settle();
+    EXPECT_EQ(silent.front()->heard(), "") << "closed without an answer";
+    EXPECT_EQ(openFiles() - before - clients, limits.mostOpen) << "the next ones were taken in";
+
+    for (int round = 0; round < 3 && requests.empty(); ++round) {
+        queue.advance(limits.idle);
+        settle();
+    }
+    EXPECT_EQ(requests, std::vector<std::string>{"toggle"});
+    EXPECT_EQ(later.heard(), "ok\n");
+    EXPECT_LE(openFiles() - before - clients, limits.mostOpen);
+}
+
+TEST(SingleInstance, AFailedAcceptKeepsTheSocketAndIsSaidOnce) {
+    QCoreApplication app(argc, argv);
+    const ShortFolder scratch;
+    const QString folder = QString::fromStdString(scratch.path);
+    VirtualMainQueue queue;
+    ovara::testing::LogRecorder log;
+    SingleInstance running(folder, ":0");
+    ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
+    std::vector<std::string> requests;
+    running.listen(queue, [&](const std::string& request) {
+        requests.push_back(request);
+        return true;
+    });
+    const Client first(running.socketPath());
+    const Client second(running.socketPath());
+    ASSERT_TRUE(first.connected && second.connected);
+    first.say("toggle\n");
+    second.say("toggle\n");
+    {
+        ovara::testing::OpenFileLimit exhausted;
+        ASSERT_GT(exhausted.taken(), 0u);
+        for (int pause = 0; pause < 3; ++pause) {
+            settle();
+            queue.advanceSeconds(1);
+        }
+        settle();
+        EXPECT_TRUE(requests.empty()) << "no file to accept them with";
+        EXPECT_EQ(linesSaying(log.lines, "cannot accept"), 1u);
+        exhausted.free();
+        queue.advanceSeconds(1);
+        ASSERT_TRUE(spinUntil([&] { return requests.size() == 2; })) << "accepting again once files are free";
+    }
+    EXPECT_EQ(first.heard(), "ok\n");
+    EXPECT_EQ(second.heard(), "ok\n");
+    EXPECT_TRUE(std::filesystem::exists(running.socketPath().toStdString()));
+    const Client afterwards(running.socketPath());
+    EXPECT_TRUE(afterwards.connected);
+    afterwards.say("toggle\n");
+    EXPECT_TRUE(spinUntil([&] { return requests.size() == 3; }));
+    EXPECT_EQ(linesSaying(log.lines, "cannot accept"), 1u);
+}
+
+TEST(SingleInstance, StrayRequestsAreLoggedAFewTimesThenNoMore) {
+    QCoreApplication app(argc, argv);
+    const ShortFolder scratch;
+    const QString folder = QString::fromStdString(scratch.path);
+    VirtualMainQueue queue;
+    ovara::testing::LogRecorder log;
+    SingleInstance running(folder, ":0");
+    ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
+    std::vector<std::string> requests;
+    running.listen(queue, [&](const std::string& request) {
+        requests.push_back(request);
+        return request == "toggle";
+    });
+    const std::string strays[] = {"garbage\n", std::string(100, 'x'), std::string("\x01\xff\n", 3), "toggle please\n"};
+    for (int i = 0; i < 200; ++i) {
+        const Client stranger(running.socketPath());
+        ASSERT_TRUE(stranger.connected);
+        stranger.say(strays[i % 4]);
+        ASSERT_TRUE(spinUntil([&] { return stranger.heard().has_value(); }));
+    }
+    const std::size_t strayLines = log.lines.size();
+    EXPECT_GE(strayLines, 2u) << "strays are reported";
+    EXPECT_LE(strayLines, static_cast<std::size_t>(RequestLimits{}.loggedStrays) + 1);
+    const Client later(running.socketPath());
+    later.say("toggle\n");
+    std::optional<std::string> answer;
+    EXPECT_TRUE(spinUntil([&] { return (answer = answer ? answer : later.heard()).has_value(); }));
+    EXPECT_EQ(answer, "ok\n");
+    EXPECT_EQ(requests.back(), "toggle");
+    EXPECT_EQ(log.lines.size(), strayLines);
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace ovara {
+
+// Any thread. What names an X display in file names: ":0", ":0.1",
+// "unix:0" and "unix/:0" are one display, the local server 0, and give
+// "0"; "host:0" gives "host_0". The screen number is dropped (the screens
+// of a display are one server), and the local and unix forms meet since
+// they are one connection. "localhost:0" stays apart from ":0": it is a TCP
+// connection, which may reach another server on this machine (ssh's
+// forwarded displays do). A name that does not parse is kept as it is,
+// made safe for a file name.
+std::string displayKey(const std::string& display);
+
+}  // namespace ovara
