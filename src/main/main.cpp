@@ -62,8 +62,14 @@ int run(int argc, char** argv, const ovara::CommandLine& line, ovara::SingleInst
     // exit(), not quit(): a window that refuses to close must not keep the program running.
     ovara::qt::UnixSignalWatcher signalWatcher([](int) { QCoreApplication::exit(0); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&ovaraApp] { ovaraApp->applicationWillTerminate(); });
-    QTimer::singleShot(0, &app, [&ovaraApp, &displayLoss] {
+    QTimer::singleShot(0, &app, [&ovaraApp, &displayLoss, toggle = line.toggle] {
         ovaraApp->applicationDidFinishLaunching();
+        // `ovara --toggle` that found no Ovara running starts one listening,
+        // as a press of the hotkey would (onboarding, until done, shows instead).
+        if (toggle) {
+            ovara::log::info(ovara::log::Category::hotkey, "listening asked for by `ovara --toggle` at start");
+            ovaraApp->toggleListening();
+        }
         // Once the first windows are up, so that the toolkit's statics made for them outlive the handler.
         QTimer::singleShot(0, [&displayLoss] { displayLoss.arm(); });
     });

@@ -56,5 +56,8 @@ TEST(CommandLine, HelpAndVersionArePrintedWithoutStarting) {
     ASSERT_TRUE(help.print);
     EXPECT_NE(help.print->find("Usage: ovara"), std::string::npos);
     EXPECT_NE(help.print->find("--source"), std::string::npos);
+    // The hotkey may have been changed: the help names no combination.
+    EXPECT_EQ(help.print->find("Alt+T"), std::string::npos);
+    EXPECT_NE(help.print->find("hotkey"), std::string::npos);
     EXPECT_EQ(parse({"--version"}).print, "Ovara 1.2.3\n");
 }
