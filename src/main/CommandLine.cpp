@@ -28,8 +28,9 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments, const 
     const QCommandLineOption versionOption(QStringList{"v", "version"}, "Show the version.");
     parser.addOption(help);
     parser.addOption(versionOption);
-    const QCommandLineOption toggle("toggle", "Start or stop listening in the running Ovara, as the hotkey does; with none "
-                                       "running, start Ovara listening.");
+    const QCommandLineOption toggle("toggle",
+                                    "Start or stop listening in the running Ovara, as the hotkey does; "
+                                    "with none running, start Ovara listening.");
     const QCommandLineOption source("source", "Listen to the microphone, system audio or both (not saved).",
                                     "mic|system|both");
     parser.addOption(toggle);

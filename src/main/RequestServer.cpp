@@ -139,11 +139,14 @@ void RequestServer::readFrom(QLocalSocket* peer) {
     peer->write("ok\n");
     peer->flush();
     close(peer);
-    if (!handler_(request)) stray("a later start asked for " + log::quoted(request) + ", which Ovara does not know; ignored");
+    if (!handler_(request)) {
+        stray("a later start asked for " + log::quoted(request) + ", which Ovara does not know; ignored");
+    }
 }
 
 void RequestServer::close(QLocalSocket* peer) {
-    const auto found = std::find_if(open_.begin(), open_.end(), [peer](const auto& open) { return open->peer == peer; });
+    const auto found =
+        std::find_if(open_.begin(), open_.end(), [peer](const auto& open) { return open->peer == peer; });
     if (found == open_.end()) return;
     (*found)->deadline->cancel();
     open_.erase(found);

@@ -19,7 +19,8 @@ SingleInstance::SingleInstance(RuntimeFolder folder, const QString& display) {
         noFolder_ = folder.problem.empty() ? "no folder given" : folder.problem;
         return;
     }
-    const QString base = folder.path + QStringLiteral("/ovara-") + QString::fromStdString(displayKey(display.toStdString()));
+    const QString key = QString::fromStdString(displayKey(display.toStdString()));
+    const QString base = folder.path + QStringLiteral("/ovara-") + key;
     lockPath_ = base + QStringLiteral(".lock");
     socketPath_ = base + QStringLiteral(".socket");
 }
