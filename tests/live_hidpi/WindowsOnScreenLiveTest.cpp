@@ -150,11 +150,11 @@ TEST_F(WindowsOnScreenLive, SettingsPanelOpensWholeAndScrollsToItsFooter) {
     panel.showSettings();
     QWidget& window = *panel.window();
     expectWhollyOnScreen(window, "settings");
-    keepShot("hidpi-settings");
+    keepShot("settings");
     auto* scroll = window.findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     expectReachable(window, *scroll, panel.view()->quitButton(), "Quit");
-    keepShot("hidpi-settings-scrolled");
+    keepShot("settings-scrolled");
 
     // The longest shortcut moves its button under the title, shown in full
     // inside its card once the event loop has laid the view out again.
@@ -164,7 +164,7 @@ TEST_F(WindowsOnScreenLive, SettingsPanelOpensWholeAndScrollsToItsFooter) {
     auto inCard = [&] { return card.rect().contains(QRect(recorder.mapTo(&card, QPoint(0, 0)), recorder.size())); };
     EXPECT_TRUE(pollUntil([&] { return recorder.width() > 200 && inCard(); }, 2s));
     expectReachable(window, *scroll, recorder, "the hotkey button");
-    keepShot("hidpi-settings-long-hotkey");
+    keepShot("settings-long-hotkey");
 }
 
 TEST_F(WindowsOnScreenLive, OnboardingOpensWholeAndScrollsToContinue) {
@@ -173,11 +173,11 @@ TEST_F(WindowsOnScreenLive, OnboardingOpensWholeAndScrollsToContinue) {
     onboarding.showOnboarding([] {});
     QWidget& window = *onboarding.window();
     expectWhollyOnScreen(window, "onboarding");
-    keepShot("hidpi-onboarding");
+    keepShot("onboarding");
     auto* scroll = window.findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     expectReachable(window, *scroll, onboarding.view()->continueButton(), "Continue");
-    keepShot("hidpi-onboarding-scrolled");
+    keepShot("onboarding-scrolled");
 }
 
 }  // namespace

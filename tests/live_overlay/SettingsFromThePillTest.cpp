@@ -55,6 +55,12 @@ protected:
         const auto low = std::find(order.begin(), order.end(), lower);
         return up != order.end() && low != order.end() && up > low;
     }
+    // The settings' title bar shows (openbox draws it blue, the terminal is white), left of the title.
+    bool titleBarShows() const {
+        const QWidget& window = *settings->window();
+        const QPoint at(window.geometry().left() + 60, (window.frameGeometry().top() + window.geometry().top()) / 2);
+        return qRed(desktop->grab({at, QSize(1, 1)}).pixel(0, 0)) < 230;
+    }
     std::string shotName(const char* what) const {
         return std::string(what) + (GetParam() ? "-composited" : "-plain");
     }
@@ -80,6 +86,7 @@ TEST_P(SettingsFromThePill, ComeOverAFocusedFullScreenWindowAndToTheCurrentWorks
     EXPECT_TRUE(waitFor([&] { return stackedAbove(window, *xterm); })) << "the settings stay under the full-screen window";
     EXPECT_EQ(desktop->windowDesktop(window), 1ul);
     EXPECT_EQ(desktop->activeWindow(), window);
+    EXPECT_TRUE(waitFor([&] { return titleBarShows(); })) << "the full-screen window covers the settings";
     keepShot(shotName("settings-over-full-screen").c_str());
 
     // Left open there, they come along to the workspace the user went to.
@@ -90,6 +97,7 @@ TEST_P(SettingsFromThePill, ComeOverAFocusedFullScreenWindowAndToTheCurrentWorks
     EXPECT_EQ(settings->window()->winId(), window) << "the open settings are reused";
     EXPECT_TRUE(waitFor([&] { return desktop->windowDesktop(window) == 0ul; }));
     EXPECT_TRUE(waitFor([&] { return desktop->activeWindow() == window; }));
+    EXPECT_TRUE(waitFor([&] { return titleBarShows(); }));
     keepShot(shotName("settings-brought-to-the-workspace").c_str());
 }
 
