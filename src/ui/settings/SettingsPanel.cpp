@@ -129,7 +129,7 @@ void SettingsPanel::setRaised(bool raised) {
     if (!window_ || window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == raised) return;
     bool visible = window_->isVisible();
     window_->setWindowFlag(Qt::WindowStaysOnTopHint, raised);
-    // A window transient for the caption pill would be kept at the pill's
+    // A window transient for another of ours would be kept at that one's
     // level by the window manager, so the lowered panel lets go of it.
     if (raised) {
         attachBelow(*window_);
