@@ -83,7 +83,8 @@ TEST_P(SettingsFromThePill, ComeOverAFocusedFullScreenWindowAndToTheCurrentWorks
 
     ASSERT_NO_FATAL_FAILURE(chooseSettingsFromTheMenu());
     const XWindowId window = settings->window()->winId();
-    EXPECT_TRUE(waitFor([&] { return stackedAbove(window, *xterm); })) << "the settings stay under the full-screen window";
+    EXPECT_TRUE(waitFor([&] { return stackedAbove(window, *xterm); }))
+        << "the settings stay under the full-screen window";
     EXPECT_EQ(desktop->windowDesktop(window), 1ul);
     EXPECT_EQ(desktop->activeWindow(), window);
     EXPECT_TRUE(waitFor([&] { return titleBarShows(); })) << "the full-screen window covers the settings";

@@ -80,7 +80,8 @@ public:
         const QSize framed = size.grownBy(frame);
         QRect centred(QPoint(), framed);
         centred.moveCenter(area.center());
-        const QPoint at = outOfBand(area, band, framed, inside(area, framed, centre ? centred.topLeft() : window_.pos()));
+        const QPoint wanted = inside(area, framed, centre ? centred.topLeft() : window_.pos());
+        const QPoint at = outOfBand(area, band, framed, wanted);
         if (at != window_.pos()) window_.move(at);
     }
 
@@ -100,8 +101,8 @@ private:
     // The band to keep out of; none where too little of the screen is left below it.
     QRect usableBand(const QRect& area) const {
         const QRect band = bandOf(window_, clear_);
-        if (band.isEmpty() || !band.intersects(area) || area.bottom() - band.bottom() < kLeastHeightBelowBand) return {};
-        return band;
+        const bool roomBelow = area.bottom() - band.bottom() >= kLeastHeightBelowBand;
+        return band.intersects(area) && roomBelow ? band : QRect();
     }
 
     // The nearest top-left inside the area whose frame keeps out of the band:
