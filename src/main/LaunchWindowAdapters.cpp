@@ -23,7 +23,7 @@ LinuxCaptionPanel::LinuxCaptionPanel(AppState& state, MainQueue& queue, Translat
                                                     [this] {
                                                         if (settings_) settings_->showSettings();
                                                     });
-    settings_ = std::make_unique<ui::SettingsPanel>(state, overlay_->frames(), std::move(quit));
+    settings_ = std::make_unique<ui::SettingsPanel>(state, overlay_->frames(), std::move(quit), &windows);
     settings_->setKeyboardLayout(keyboard_.get());
     overlay_->show();
 }

@@ -29,6 +29,9 @@ public:
     virtual void offerOnlyMoving(NativeWindowId window) = 0;
     // The same with a close button: move and close, nothing else.
     virtual void offerOnlyMovingAndClosing(NativeWindowId window) = 0;
+    // Asks the window manager to move a window left on another workspace to
+    // the one the user is on.
+    virtual void moveToCurrentWorkspace(NativeWindowId window) = 0;
 };
 
 }  // namespace ovara

@@ -148,6 +148,10 @@ std::vector<XWindowId> PrivateDesktop::clients() const {
     return longsProperty(x_, DefaultRootWindow(x_), "_NET_CLIENT_LIST", XA_WINDOW);
 }
 
+std::vector<XWindowId> PrivateDesktop::clientStacking() const {
+    return longsProperty(x_, DefaultRootWindow(x_), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+}
+
 bool PrivateDesktop::isManaged(XWindowId window) const {
     const auto all = clients();
     return std::find(all.begin(), all.end(), window) != all.end();

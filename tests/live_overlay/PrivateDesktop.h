@@ -50,6 +50,8 @@ public:
     std::optional<XWindowId> findClient(const std::string& windowClass) const;
     // The windows the window manager manages.
     std::vector<XWindowId> clients() const;
+    // The same as the window manager stacks them, bottom first.
+    std::vector<XWindowId> clientStacking() const;
     bool isManaged(XWindowId window) const;
     bool isViewable(XWindowId window) const;
     // The window's rectangle on the root window.

@@ -1,11 +1,18 @@
-// Main thread. Ovara's windows keep their order under a real window manager:
-// caption pill below the settings panel below the download panel, all above
-// ordinary windows; the settings panel steps down to the ordinary level while
-// the updater's windows need to come over it.
+// Main thread. Ovara's windows, as the program makes them, keep their order
+// under a real window manager: the settings panel below the download panel,
+// both above ordinary windows, and the caption pill, which the window manager
+// does not stack, over them all; the settings panel steps down to the
+// ordinary level while the updater's windows need to come over it.
 #include "live_settings/LiveDesktopState.h"
 
 #include <QWidget>
 #include <algorithm>
+
+#include "fakes/FakeDesktopPresses.h"
+#include "fakes/FakeOverlayPlatform.h"
+#include "linux/x11/X11DesktopWindows.h"
+#include "ui/overlay/CaptionOverlay.h"
+#include "ui/overlay/NotchPanelWindow.h"
 
 #include "ui/downloads/LanguageDownloadView.h"
 #include "ui/downloads/WindowLevels.h"
@@ -22,31 +29,26 @@ protected:
     void SetUp() override {
         LiveDesktopState::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        // The pill's window as the overlay makes it: an always-on-top tool window that takes no focus.
-        caption = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                                         Qt::WindowDoesNotAcceptFocus);
-        caption->setAttribute(Qt::WA_ShowWithoutActivating);
-        caption->setWindowTitle(QStringLiteral("Ovara"));
-        caption->setGeometry(200, 0, 300, 80);
-        ui::setWindowLevel(*caption, ui::WindowLevel::caption);
+        overlay = std::make_unique<ui::CaptionOverlay>(*live->state, live->queue, live->translation,
+                                                       ui::OverlayDesktopServices{presses, activation, windows},
+                                                       [] {}, [] {});
         ordinary = std::make_unique<QWidget>();
         ordinary->setWindowTitle(QStringLiteral("Editor"));
         ordinary->setGeometry(0, 0, 600, 400);
-        settings = std::make_unique<ui::SettingsPanel>(*live->state, *frames);
-        download = std::make_unique<ui::LanguageDownloadView>(*frames, [] { return false; });
+        settings = std::make_unique<ui::SettingsPanel>(*live->state, *frames, [] {}, &windows);
+        download = std::make_unique<ui::LanguageDownloadView>(*frames, [] { return false; }, &windows);
     }
     void TearDown() override {
         download.reset();
         settings.reset();
         ordinary.reset();
-        caption.reset();
+        overlay.reset();
         LiveDesktopState::TearDown();
     }
 
     // Our windows and the ordinary one as the window manager stacks them, bottom first.
     std::vector<std::string> stacking() {
-        const std::vector<std::pair<std::string, std::string>> named{{"Ovara", "caption"},
-                                                                     {"Editor", "ordinary"},
+        const std::vector<std::pair<std::string, std::string>> named{{"Editor", "ordinary"},
                                                                      {"Ovara Settings", "settings"},
                                                                      {"Download Language", "download"},
                                                                      {"Welcome to Ovara", "onboarding"}};
@@ -58,12 +60,21 @@ protected:
         }
         return order;
     }
-    // Waits for the window manager to settle on the expected order.
+    // Waits for the window manager to settle on the expected order, the pill over it.
     void expectStacking(const std::vector<std::string>& expected, const char* after) {
         std::vector<std::string> seen;
         pollUntil([&] { return (seen = stacking()) == expected; }, 5s);
         EXPECT_EQ(seen, expected) << "after " << after;
+        if (!caption().isVisible()) return;
+        EXPECT_TRUE(pollUntil(
+            [&] {
+                const std::vector<unsigned long> order = viewableStacking(displayName());
+                return !order.empty() && order.back() == caption().winId();
+            },
+            5s))
+            << "the pill is not over every window after " << after;
     }
+    ui::NotchPanelWindow& caption() const { return overlay->window(); }
     // The user activating a window, as a click would.
     void activate(const QWidget& window) {
         const std::string command =
@@ -71,42 +82,45 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
-    std::unique_ptr<QWidget> caption;
+    fakes::FakeDesktopPresses presses;
+    fakes::FakeActiveApplicationMonitor activation;
+    x11::X11DesktopWindows windows;
+    std::unique_ptr<ui::CaptionOverlay> overlay;
     std::unique_ptr<QWidget> ordinary;
     std::unique_ptr<ui::SettingsPanel> settings;
     std::unique_ptr<ui::LanguageDownloadView> download;
 };
 
-TEST_F(WindowOrderLive, CaptionBelowSettingsBelowDownloadAllAboveOrdinaryWindows) {
-    caption->show();
+TEST_F(WindowOrderLive, SettingsBelowDownloadAboveOrdinaryWindowsThePillOverAll) {
+    overlay->show();
     ordinary->show();
     settings->showSettings();
     download->present();
-    expectStacking({"ordinary", "caption", "settings", "download"}, "showing them");
+    expectStacking({"ordinary", "settings", "download"}, "showing them");
 
     // Clicking the settings panel or the ordinary window, or the pill's window
     // coming back (it is hidden and shown without a compositor), keeps the order.
     activate(*settings->window());
-    expectStacking({"ordinary", "caption", "settings", "download"}, "clicking the settings");
+    expectStacking({"ordinary", "settings", "download"}, "clicking the settings");
     activate(*ordinary);
-    expectStacking({"ordinary", "caption", "settings", "download"}, "clicking the ordinary window");
-    caption->hide();
-    caption->show();
-    expectStacking({"ordinary", "caption", "settings", "download"}, "the pill coming back");
+    expectStacking({"ordinary", "settings", "download"}, "clicking the ordinary window");
+    caption().hide();
+    caption().show();
+    expectStacking({"ordinary", "settings", "download"}, "the pill coming back");
 }
 
 TEST_F(WindowOrderLive, LoweredSettingsLetOrdinaryWindowsOverUntilRaisedAgain) {
-    caption->show();
+    overlay->show();
     ordinary->show();
     settings->showSettings();
-    expectStacking({"ordinary", "caption", "settings"}, "showing them");
+    expectStacking({"ordinary", "settings"}, "showing them");
 
     settings->setRaised(false);  // "Check for Updates…": the updater's windows may come over it
     activate(*ordinary);
-    expectStacking({"settings", "ordinary", "caption"}, "lowering the settings");
+    expectStacking({"settings", "ordinary"}, "lowering the settings");
 
     settings->setRaised(true);  // the update cycle finished
-    expectStacking({"ordinary", "caption", "settings"}, "raising the settings again");
+    expectStacking({"ordinary", "settings"}, "raising the settings again");
 }
 
 // The sound settings that onboarding opens are an ordinary window: coming to

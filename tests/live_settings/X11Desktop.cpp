@@ -60,6 +60,24 @@ std::vector<std::string> clientStacking(const std::string& displayName) {
     return titles;
 }
 
+std::vector<unsigned long> viewableStacking(const std::string& displayName) {
+    auto display = open(displayName);
+    if (!display) return {};
+    x11::X11ErrorTrap trap(display.get());
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<unsigned long> viewable;
+    if (!XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count)) return {};
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display.get(), children[i], &attributes) && attributes.map_state == IsViewable) {
+            viewable.push_back(children[i]);
+        }
+    }
+    if (children) XFree(children);
+    return viewable;
+}
+
 bool windowManagerRunning(const std::string& displayName) {
     auto display = open(displayName);
     return display && !windowList(display.get(), "_NET_SUPPORTING_WM_CHECK").empty();

@@ -16,6 +16,10 @@ namespace ovara::testing {
 // not ids: Qt makes a new native window when a window's flags change.
 std::vector<std::string> clientStacking(const std::string& displayName);
 
+// The root window's children that are on screen, bottom first: managed
+// windows as their frames, override-redirect ones as they are.
+std::vector<unsigned long> viewableStacking(const std::string& displayName);
+
 // Whether an EWMH window manager runs on the display.
 bool windowManagerRunning(const std::string& displayName);
 

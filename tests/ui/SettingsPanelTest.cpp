@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "PillFixture.h"
+#include "fakes/FakeDesktopWindows.h"
 #include "ui/settings/HotkeyRecorder.h"
 #include "ui/settings/SettingsPanel.h"
 #include "ui/settings/SettingsView.h"
@@ -50,6 +51,16 @@ TEST_F(SettingsPanelTest, OpeningAgainReusesTheVisiblePanelWithItsState) {
     EXPECT_EQ(panel.window(), first);
     EXPECT_TRUE(recording());
     EXPECT_EQ(refreshes() - before, 2);
+}
+
+// Left on another workspace, the panel would open there, out of sight.
+TEST_F(SettingsPanelTest, EachOpeningBringsThePanelToTheCurrentWorkspace) {
+    fakes::FakeDesktopWindows desktop;
+    SettingsPanel moved(app(), frames, [] {}, &desktop);
+    moved.showSettings();
+    moved.showSettings();
+    const NativeWindowId window = moved.window()->winId();
+    EXPECT_EQ(desktop.movedToCurrentWorkspace, (std::vector<NativeWindowId>{window, window}));
 }
 
 TEST_F(SettingsPanelTest, ClosingThenOpeningBuildsAFreshPanel) {

@@ -108,3 +108,32 @@ void X11DesktopWindows::offerOnlyMoving(NativeWindowId id) { offerOnly(id, kFunc
 void X11DesktopWindows::offerOnlyMovingAndClosing(NativeWindowId id) { offerOnly(id, kFunctionMove | kFunctionClose); }
 
 }  // namespace ovara::x11
+
+namespace ovara::x11 {
+
+void X11DesktopWindows::moveToCurrentWorkspace(NativeWindowId id) {
+    Display* display = qtDisplay();
+    if (!display || id == 0) return;
+    const Window root = DefaultRootWindow(display);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool known = XGetWindowProperty(display, root, XInternAtom(display, "_NET_CURRENT_DESKTOP", False), 0, 1,
+                                          False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+                       data && format == 32 && count == 1;
+    const long current = known ? *reinterpret_cast<const long*>(data) : 0;
+    if (data) XFree(data);
+    if (!known) return;  // no workspaces
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(id);
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_DESKTOP", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = current;
+    event.xclient.data.l[1] = 2;  // the user's own request, as from a pager
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+}  // namespace ovara::x11

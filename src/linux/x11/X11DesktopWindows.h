@@ -24,6 +24,8 @@ public:
     // _MOTIF_WM_HINTS: move and close only, title and border. Qt writes the
     // hints again whenever the window's flags change.
     void offerOnlyMovingAndClosing(NativeWindowId window) override;
+    // A _NET_WM_DESKTOP request for _NET_CURRENT_DESKTOP, as pagers send it.
+    void moveToCurrentWorkspace(NativeWindowId window) override;
 };
 
 }  // namespace ovara::x11

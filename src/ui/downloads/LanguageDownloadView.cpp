@@ -4,11 +4,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 #include <QWindow>
 #include <cmath>
 
+#include "ui/common/ScreenFit.h"
 #include "ui/downloads/WindowLevels.h"
+#include "ui/overlay/PillGeometry.h"
 
 namespace ovara::ui {
 
@@ -37,9 +38,9 @@ LanguageDownloadView::LanguageDownloadView(FrameDriver& frames, std::function<bo
 }
 
 void LanguageDownloadView::present() {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    // Centred, below the open pill where the screen has room.
+    const PillSize band = openPillBand();
+    fitOnScreen(*this, QSize(kWidth, kHeight), QSize(static_cast<int>(band.width), static_cast<int>(band.height)));
     opacity_.set(1.0);
     fading_ = false;
     setWindowOpacity(1.0);

@@ -59,6 +59,8 @@ void attachBelow(QWidget& window) {
     QWindow* below = nullptr;
     const int level = levelOf(window);
     for (QWidget* other : leveledWindows()) {
+        // Window managers take no hint about a window they do not manage.
+        if (other->windowFlags().testFlag(Qt::BypassWindowManagerHint)) continue;
         if (other != &window && levelOf(*other) < level) below = other->windowHandle();
     }
     handle->setTransientParent(below);

@@ -11,7 +11,7 @@
 #include "app/AppState.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/onboarding/SoundSettings.h"
-#include "ui/settings/ScreenFit.h"
+#include "ui/common/ScreenFit.h"
 
 namespace ovara::ui {
 

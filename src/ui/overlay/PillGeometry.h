@@ -33,6 +33,13 @@ constexpr PillSize pillSize(PillState state) {
     return {204, 32};
 }
 
+// What the open pill may cover at the top centre of its screen, with a gap
+// below it: Ovara's other windows keep out of it.
+constexpr PillSize openPillBand() {
+    constexpr double kGap = 8;
+    return {pillSize(PillState::translating).width, pillSize(PillState::translating).height + kGap};
+}
+
 // Hovering changes only the collapsed pill.
 constexpr PillStyle pillStyle(PillState state, bool hovered) {
     if (state == PillState::collapsed) {

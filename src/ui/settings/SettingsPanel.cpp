@@ -8,9 +8,11 @@
 #include <QWindow>
 
 #include "app/AppState.h"
+#include "platform/DesktopWindows.h"
 #include "ui/downloads/WindowLevels.h"
+#include "ui/overlay/PillGeometry.h"
 #include "ui/settings/HotkeyRecorder.h"
-#include "ui/settings/ScreenFit.h"
+#include "ui/common/ScreenFit.h"
 #include "ui/settings/SettingsView.h"
 
 namespace ovara::ui {
@@ -45,7 +47,8 @@ public:
     Window(AppState& state, FrameDriver& frames, std::function<void()> quit, std::function<void()> onClose)
         : onClose_(std::move(onClose)) {
         setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
-        setAttribute(Qt::WA_ShowWithoutActivating);  // the user's application keeps the focus until a click
+        // Shown again after its flags change (the updater's turn) without taking the focus.
+        setAttribute(Qt::WA_ShowWithoutActivating);
         setWindowTitle(QStringLiteral("Ovara Settings"));
         setWindowLevel(*this, WindowLevel::settings);
         setFixedSize(kSize);
@@ -78,8 +81,9 @@ private:
     std::function<void()> onClose_;
 };
 
-SettingsPanel::SettingsPanel(AppState& state, FrameDriver& frames, std::function<void()> quit)
-    : state_(state), frames_(frames), quit_(std::move(quit)) {}
+SettingsPanel::SettingsPanel(AppState& state, FrameDriver& frames, std::function<void()> quit,
+                             DesktopWindows* desktop)
+    : state_(state), frames_(frames), quit_(std::move(quit)), desktop_(desktop) {}
 
 SettingsPanel::~SettingsPanel() = default;
 
@@ -90,16 +94,28 @@ void SettingsPanel::showSettings() {
     (void)state_.refreshInstalledLanguages();  // the menus and the list show fresh install states
     if (window_ && window_->isVisible()) {
         setRaised(true);
-        raiseInLevelOrder();  // to the front, yet under a download panel
+        bringForward();
         return;
     }
     window_.reset();  // hidden by something else: never reused
     window_ = std::make_unique<Window>(state_, frames_, quit_, [this] { closed(); });
     window_->view()->hotkeyRecorder().setKeyboardLayout(keyboard_);
-    fitOnScreen(*window_, kSize);  // centred; on a small screen shorter, its content scrolling
+    // Centred, below the open pill; on a small screen shorter, its content scrolling.
+    const PillSize band = openPillBand();
+    fitOnScreen(*window_, kSize, QSize(static_cast<int>(band.width), static_cast<int>(band.height)));
     attachBelow(*window_);
     window_->show();
-    raiseInLevelOrder();
+    bringForward();
+}
+
+void SettingsPanel::bringForward() {
+    // Perhaps left on another workspace; the window manager moves it as it is asked.
+    if (desktop_) desktop_->moveToCurrentWorkspace(window_->winId());
+    // Qt asks with the time of the last input it saw, the click that opened
+    // the settings: window managers refuse activation without a user's time.
+    // Focused, the panel also comes over a full-screen window.
+    window_->activateWindow();
+    raiseInLevelOrder();  // to the front, yet under a download panel
 }
 
 void SettingsPanel::closed() {
@@ -113,7 +129,7 @@ void SettingsPanel::setRaised(bool raised) {
     if (!window_ || window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == raised) return;
     bool visible = window_->isVisible();
     window_->setWindowFlag(Qt::WindowStaysOnTopHint, raised);
-    // A window transient for the caption pill would be kept at the pill's
+    // A window transient for another of ours would be kept at that one's
     // level by the window manager, so the lowered panel lets go of it.
     if (raised) {
         attachBelow(*window_);

@@ -1,9 +1,12 @@
 #pragma once
 
 // Main thread. Owns the one settings window of the run: a 400 × 640 tool
-// window above ordinary windows that does not take the focus until it is
-// clicked. Opening while it is visible brings it forward with its state kept;
-// a closed window is never reused, so the next opening starts afresh.
+// window above ordinary windows, below the band the open pill covers where
+// the screen has room. Opening it is the user's request: it comes to the
+// current workspace and takes the focus, also from a full-screen window that
+// would otherwise stay over it. Opening while it is visible brings it forward
+// with its state kept; a closed window is never reused, so the next opening
+// starts afresh.
 
 #include <QWidget>
 #include <functional>
@@ -14,6 +17,7 @@
 
 namespace ovara {
 class AppState;
+class DesktopWindows;
 class KeyboardLayout;
 }  // namespace ovara
 
@@ -23,7 +27,9 @@ class SettingsView;
 
 class SettingsPanel final {
 public:
-    SettingsPanel(AppState& state, FrameDriver& frames, std::function<void()> quit = {});
+    // `desktop` brings the window to the current workspace (may be null).
+    SettingsPanel(AppState& state, FrameDriver& frames, std::function<void()> quit = {},
+                  DesktopWindows* desktop = nullptr);
     ~SettingsPanel();
 
     // Shows the panel, reusing a visible one; refreshes the installed languages.
@@ -45,10 +51,12 @@ public:
 private:
     class Window;
     void closed();
+    void bringForward();
 
     AppState& state_;
     FrameDriver& frames_;
     std::function<void()> quit_;
+    DesktopWindows* desktop_ = nullptr;
     const KeyboardLayout* keyboard_ = nullptr;
     std::unique_ptr<Window> window_;
     std::unique_ptr<Window> retired_;  // closed, deleted once its close event is over

@@ -1,0 +1,109 @@
+// Main thread. Settings opened from the open pill's menu, as a user asks for
+// them, with and without a compositor: they come over the focused full-screen
+// window the user works in, and to the workspace the user is on when they
+// were left open on another.
+#include "live_overlay/LiveOverlayFixture.h"
+
+#include <QMenu>
+#include <algorithm>
+
+#include "ui/settings/SettingsPanel.h"
+
+namespace ovara::testing {
+namespace {
+
+class SettingsFromThePill : public LiveOverlayFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        LiveOverlayFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        compositing(GetParam());
+    }
+    void TearDown() override {
+        settings.reset();
+        fullScreen.reset();
+        if (desktop && desktop->currentDesktop() != 0) {
+            desktop->xdotool({"set_desktop", "0"});
+            waitFor([&] { return desktop->currentDesktop() == 0; });
+        }
+        LiveOverlayFixture::TearDown();
+    }
+
+    // The overlay listening, its menu opening the settings as the program wires them.
+    void showListeningOverlay() {
+        showOverlay();
+        settings = std::make_unique<ui::SettingsPanel>(app(), overlay->frames(), [] {}, &desktopWindows);
+        app().openSettingsAction.set([this] { settings->showSettings(); });
+        app().startListening();  // as the hotkey does: the focus stays where it is
+        ASSERT_TRUE(waitFor([&] { return app().pillState.peek() == PillState::listening; }));
+        settleAnimations();
+    }
+    // Right-click on the pill, then "Settings".
+    void chooseSettingsFromTheMenu() {
+        ASSERT_TRUE(desktop->click(kPillCentre + QPoint(0, 20), 3));
+        ASSERT_TRUE(waitFor([&] { return pill().openMenu() && desktop->isViewable(pill().openMenu()->winId()); }))
+            << "no menu";
+        QMenu& menu = *pill().openMenu();
+        ASSERT_TRUE(desktop->click(menu.mapToGlobal(menu.actionGeometry(menu.actions()[0]).center()), 1));
+        ASSERT_TRUE(waitFor([&] { return settings->window() && desktop->isViewable(settings->window()->winId()); }))
+            << "the settings never came on screen";
+    }
+    // Whether `upper` lies above `lower` in the window manager's stacking.
+    bool stackedAbove(XWindowId upper, XWindowId lower) const {
+        const std::vector<XWindowId> order = desktop->clientStacking();
+        const auto up = std::find(order.begin(), order.end(), upper);
+        const auto low = std::find(order.begin(), order.end(), lower);
+        return up != order.end() && low != order.end() && up > low;
+    }
+    // The settings' title bar shows (openbox draws it blue, the terminal is white), left of the title.
+    bool titleBarShows() const {
+        const QWidget& window = *settings->window();
+        const QPoint at(window.geometry().left() + 60, (window.frameGeometry().top() + window.geometry().top()) / 2);
+        return qRed(desktop->grab({at, QSize(1, 1)}).pixel(0, 0)) < 230;
+    }
+    std::string shotName(const char* what) const {
+        return std::string(what) + (GetParam() ? "-composited" : "-plain");
+    }
+
+    std::unique_ptr<ChildProcess> fullScreen;
+    std::unique_ptr<ui::SettingsPanel> settings;
+};
+
+TEST_P(SettingsFromThePill, ComeOverAFocusedFullScreenWindowAndToTheCurrentWorkspace) {
+    ASSERT_TRUE(desktop->xdotool({"set_desktop", "1"}));
+    ASSERT_TRUE(waitFor([&] { return desktop->currentDesktop() == 1; }));
+    fullScreen = desktop->startFullScreenTerminal();
+    std::optional<XWindowId> xterm;
+    ASSERT_TRUE(waitFor([&] {
+        xterm = desktop->findClient("XTerm");
+        return xterm && desktop->isViewable(*xterm) && desktop->hasNetState(*xterm, "_NET_WM_STATE_FULLSCREEN") &&
+               desktop->activeWindow() == *xterm;
+    })) << "no focused full-screen xterm";
+    showListeningOverlay();
+
+    ASSERT_NO_FATAL_FAILURE(chooseSettingsFromTheMenu());
+    const XWindowId window = settings->window()->winId();
+    EXPECT_TRUE(waitFor([&] { return stackedAbove(window, *xterm); }))
+        << "the settings stay under the full-screen window";
+    EXPECT_EQ(desktop->windowDesktop(window), 1ul);
+    EXPECT_EQ(desktop->activeWindow(), window);
+    EXPECT_TRUE(waitFor([&] { return titleBarShows(); })) << "the full-screen window covers the settings";
+    keepShot(shotName("settings-over-full-screen").c_str());
+
+    // Left open there, they come along to the workspace the user went to.
+    ASSERT_TRUE(desktop->xdotool({"set_desktop", "0"}));
+    ASSERT_TRUE(waitFor([&] { return desktop->currentDesktop() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return !desktop->isViewable(window); }));
+    ASSERT_NO_FATAL_FAILURE(chooseSettingsFromTheMenu());
+    EXPECT_EQ(settings->window()->winId(), window) << "the open settings are reused";
+    EXPECT_TRUE(waitFor([&] { return desktop->windowDesktop(window) == 0ul; }));
+    EXPECT_TRUE(waitFor([&] { return desktop->activeWindow() == window; }));
+    EXPECT_TRUE(waitFor([&] { return titleBarShows(); }));
+    keepShot(shotName("settings-brought-to-the-workspace").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, SettingsFromThePill, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithXcompmgr" : "WithoutCompositor"; });
+
+}  // namespace
+}  // namespace ovara::testing
