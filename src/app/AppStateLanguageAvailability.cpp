@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "runtime/Background.h"
 #include "runtime/Continuation.h"
+#include "runtime/Log.h"
 #include "values/LocaleIdentifier.h"
 
 namespace ovara {
@@ -167,6 +168,28 @@ Task<AppState::LanguageReach> AppState::fetchInstalledLanguages() {
     co_return co_await gathered;
 }
 
+namespace {
+
+std::string pairName(const LanguagePair& pair) {
+    return std::string(language::rawValue(pair.from)) + "\u2192" + std::string(language::rawValue(pair.to));
+}
+
+// The saved pair is rewritten on disk: say what it was, what it is now and why.
+void logRepair(const LanguagePair& from, const LanguagePair& to, const std::set<SupportedLanguage>& installed,
+               const std::set<SupportedLanguage>& speechSupported) {
+    std::string why;
+    auto add = [&](SupportedLanguage l, const char* problem) {
+        why += (why.empty() ? "" : "; ") + std::string(language::displayName(l)) + " " + problem;
+    };
+    if (!installed.contains(from.from)) add(from.from, "has no translation installed");
+    else if (!speechSupported.contains(from.from)) add(from.from, "has no speech recognition");
+    if (!installed.contains(from.to) && from.to != from.from) add(from.to, "has no translation installed");
+    log::warning(log::Category::app, "language pair " + pairName(from) + " cannot be used (" + why + "); changed to " +
+                                         pairName(to) + " and saved");
+}
+
+}  // namespace
+
 Task<void> AppState::installedLanguagesRefresh(std::int64_t generation) {
     if (co_await isTaskCancelled()) co_return;  // this object and its services may be gone already
     auto fetch = fetchInstalledLanguages();
@@ -209,6 +232,7 @@ Task<void> AppState::installedLanguagesRefresh(std::int64_t generation) {
             }
         }
     }
+    if (repaired != pair) logRepair(pair, repaired, installed, speechSupportedLanguages.peek());
     languagePair = repaired;  // saved, even when a repair lands on the same pair
     installedLanguages = installed;
 }
