@@ -183,10 +183,16 @@ TEST_F(LanguageAvailability, ClassicPreloadNarrowsSpeechLanguagesAndLeavesModels
     ScriptedPreloading analyzer;
     withPair(L::french, L::german);
     router->analyzer = &analyzer;
+    LogRecorder log;
     app().preload();
     settle();
     EXPECT_EQ(app().speechSupportedLanguages.peek(), (std::set<L>{L::english}));
     EXPECT_EQ(app().languagePair.peek().from, L::english) << "French has no recognizer here";
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
+                         "ovara.app: language pair fr\u2192de cannot be used (French has no speech recognition); "
+                         "changed to en\u2192de and saved"),
+              1)
+        << ::testing::PrintToString(log.lines);
     EXPECT_TRUE(analyzer.locales.empty());
     EXPECT_FALSE(analyzer.onInstallFailure);
     EXPECT_FALSE(app().preparingSpeechModel.peek().has_value());
