@@ -4,9 +4,38 @@
 #include "app/AppState.h"
 #include "runtime/Background.h"
 #include "runtime/Continuation.h"
+#include "runtime/Log.h"
 #include "values/LocaleIdentifier.h"
 
 namespace ovara {
+
+namespace {
+
+std::string pairName(const LanguagePair& pair) {
+    return std::string(language::rawValue(pair.from)) + "\u2192" + std::string(language::rawValue(pair.to));
+}
+
+// What keeps a pair from running: a language without its translation, or a
+// source without speech recognition.
+std::string whyUnusable(const LanguagePair& pair, const std::set<SupportedLanguage>& installed,
+                        const std::set<SupportedLanguage>& speechSupported) {
+    std::string why;
+    auto add = [&](SupportedLanguage l, const char* problem) {
+        why += (why.empty() ? "" : "; ") + std::string(language::displayName(l)) + " " + problem;
+    };
+    if (!installed.contains(pair.from)) add(pair.from, "has no translation installed");
+    else if (!speechSupported.contains(pair.from)) add(pair.from, "has no speech recognition");
+    if (!installed.contains(pair.to) && pair.to != pair.from) add(pair.to, "has no translation installed");
+    return why;
+}
+
+// The saved pair is about to be rewritten on disk: say from what, to what and why.
+void logRepair(const LanguagePair& from, const LanguagePair& to, const std::string& why) {
+    log::warning(log::Category::app, "language pair " + pairName(from) + " cannot be used (" + why + "); changed to " +
+                                         pairName(to) + " and saved");
+}
+
+}  // namespace
 
 namespace {
 
@@ -112,7 +141,11 @@ void AppState::applySpeechSupportedLanguages(std::set<SupportedLanguage> support
     const LanguagePair pair = languagePair.peek();
     if (supported.contains(pair.from)) return;
     if (isListening.peek()) stopListening();
-    languagePair = LanguagePair{SupportedLanguage::english, pair.to};
+    const LanguagePair repaired{SupportedLanguage::english, pair.to};
+    if (repaired != pair) {
+        logRepair(pair, repaired, std::string(language::displayName(pair.from)) + " has no speech recognition");
+    }
+    languagePair = repaired;
     updateTranslationConfig();
 }
 
@@ -209,6 +242,7 @@ Task<void> AppState::installedLanguagesRefresh(std::int64_t generation) {
             }
         }
     }
+    if (repaired != pair) logRepair(pair, repaired, whyUnusable(pair, installed, speechSupportedLanguages.peek()));
     languagePair = repaired;  // saved, even when a repair lands on the same pair
     installedLanguages = installed;
 }

@@ -48,12 +48,20 @@ std::optional<std::string> writeAll(int fd, std::string_view contents, const std
     return std::nullopt;
 }
 
-// A link the user made (dotfiles kept elsewhere) stays a link: its target is replaced.
+// A link the user made (dotfiles kept elsewhere) stays a link: its target is
+// replaced, or made when it does not exist yet. Each hop is read as written,
+// relative to the link's own folder; a loop leaves the path as it is.
 std::string linkTarget(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(path, ec)) return path;
-    const auto target = std::filesystem::weakly_canonical(path, ec);
-    return ec ? path : target.string();
+    namespace fs = std::filesystem;
+    fs::path current = path;
+    for (int hop = 0; hop < 40; ++hop) {  // the kernel's own limit
+        std::error_code ec;
+        if (!fs::is_symlink(current, ec)) return current.string();
+        const fs::path next = fs::read_symlink(current, ec);
+        if (ec) return path;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return path;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ enum class Durability { synced, cached };
 // Writes `contents` to a temporary beside `path`, flushes it to disk and
 // renames it over `path`. Nothing on success; otherwise what failed, such as
 // "writing /x/Ovara.json: No space left on device". The temporary never stays.
+// A symbolic link at `path` stays one: the file it names is replaced, or made.
 std::optional<std::string> replaceFile(const std::string& path, std::string_view contents,
                                        Durability durability = Durability::synced);
 

@@ -1,5 +1,6 @@
 #include "app/AppStateFixture.h"
 #include "fakes/FakeSpeechModelPreloading.h"
+#include "support/LogRecorder.h"
 
 namespace ovara::testing {
 namespace {
@@ -112,24 +113,32 @@ TEST_F(LanguageAvailability, UnusablePairsAreRepairedAndSaved) {
         L from, to;
         std::initializer_list<L> installed;
         L expectedFrom, expectedTo;
+        const char* logged;  // the one line that says so, or none
     };
     const Case cases[] = {
-        {L::french, L::german, {L::german}, L::english, L::german},
-        {L::german, L::french, {}, L::english, L::english},
-        {L::french, L::english, {}, L::english, L::english},
-        {L::english, L::french, {L::spanish, L::german}, L::english, L::german},  // first in table order
-        {L::spanish, L::french, {L::spanish, L::french}, L::spanish, L::french},  // usable: untouched
+        {L::french, L::german, {L::german}, L::english, L::german,
+         "language pair fr→de cannot be used (French has no translation installed); changed to en→de and saved"},
+        {L::german, L::french, {}, L::english, L::english,
+         "language pair de→fr cannot be used (German has no translation installed; French has no translation "
+         "installed); changed to en→en and saved"},
+        {L::french, L::english, {}, L::english, L::english,
+         "language pair fr→en cannot be used (French has no translation installed); changed to en→en and saved"},
+        {L::english, L::french, {L::spanish, L::german}, L::english, L::german,  // first in table order
+         "language pair en→fr cannot be used (French has no translation installed); changed to en→de and saved"},
+        {L::spanish, L::french, {L::spanish, L::french}, L::spanish, L::french, nullptr},  // usable: untouched
     };
     for (const auto& c : cases) {
         state.reset();
         services.clearStatuses();
         installOnly(c.installed);
         withPair(c.from, c.to);
+        LogRecorder log;
         app().refreshInstalledLanguages();
         settle();
         const LanguagePair expected{c.expectedFrom, c.expectedTo};
         EXPECT_EQ(app().languagePair.peek(), expected) << language::rawValue(c.from) << "->" << language::rawValue(c.to);
         EXPECT_EQ(LanguagePair::savedOrDefault(preferences), expected);
+        EXPECT_EQ(log.lines, c.logged ? std::vector<std::string>{std::string("ovara.app: ") + c.logged} : std::vector<std::string>{});
     }
 }
 
@@ -174,10 +183,16 @@ TEST_F(LanguageAvailability, ClassicPreloadNarrowsSpeechLanguagesAndLeavesModels
     ScriptedPreloading analyzer;
     withPair(L::french, L::german);
     router->analyzer = &analyzer;
+    LogRecorder log;
     app().preload();
     settle();
     EXPECT_EQ(app().speechSupportedLanguages.peek(), (std::set<L>{L::english}));
     EXPECT_EQ(app().languagePair.peek().from, L::english) << "French has no recognizer here";
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
+                         "ovara.app: language pair fr\u2192de cannot be used (French has no speech recognition); "
+                         "changed to en\u2192de and saved"),
+              1)
+        << ::testing::PrintToString(log.lines);
     EXPECT_TRUE(analyzer.locales.empty());
     EXPECT_FALSE(analyzer.onInstallFailure);
     EXPECT_FALSE(app().preparingSpeechModel.peek().has_value());

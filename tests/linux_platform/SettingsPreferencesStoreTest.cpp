@@ -7,9 +7,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/LanguagePair.h"
 #include "linux/qt/SettingsPreferencesStore.h"
@@ -183,13 +188,13 @@ TEST(SettingsPreferencesStore, WrongTypesAndUnknownLanguagesReadAsMissingAndAreL
 TEST(SettingsPreferencesStore, FileThatCannotBeReadIsLeftAloneAndChangesStayInMemory) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Ovara.json");
-    ASSERT_TRUE(QDir().mkpath(path + "/inside"));  // unreadable as a file, even for root
+    ASSERT_TRUE(QFile::link("Ovara.json", path));  // a link to itself: unreadable, even for root
     CapturedWarnings warnings;
     SettingsPreferencesStore store(path);
     store.setString("languageFrom", "de");
     store.setBool("hasCompletedOnboarding", true);
     EXPECT_EQ(store.stringValue("languageFrom"), "de");
-    EXPECT_TRUE(QFileInfo(path + "/inside").isDir()) << "nothing is replaced";
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), path) << "nothing is replaced";
     EXPECT_EQ(warnings.lines.size(), 2u) << "one line for the read, one for the unsaved changes";
 }
 
@@ -221,7 +226,7 @@ TEST(SettingsPreferencesStore, ForeignValuesReachTheLogEscapedAndBounded) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Ovara.json");
     QJsonObject stored;
-    stored.insert("languageFrom", QString("x\nwarning: forged line") + QString(5'000'000, 'y'));
+    stored.insert("languageFrom", QString("x\nwarning: forged line") + QString(500'000, 'y'));
     writeFile(path, QJsonDocument(stored).toJson());
     CapturedWarnings warnings;
     SettingsPreferencesStore store(path);
@@ -230,4 +235,97 @@ TEST(SettingsPreferencesStore, ForeignValuesReachTheLogEscapedAndBounded) {
     EXPECT_LT(warnings.lines[0].size(), 300u);
     EXPECT_EQ(warnings.lines[0].find('\n'), std::string::npos);
     EXPECT_NE(warnings.lines[0].find(R"("x\nwarning: forged lineyyy)"), std::string::npos) << warnings.lines[0];
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What can stand at the preferences' place instead of a small regular file.
+struct Oddity {
+    const char* what;
+    std::function<void(const fs::path& path)> make;
+    int warnings;                                      // lines logged by opening and saving
+    std::function<bool(const fs::path& aside)> aside;  // what "<name>.corrupt" holds after; null: none made
+    const char* savedTo;                               // where the saved change lands, beside the preferences
+};
+
+constexpr std::uintmax_t kHuge = 2 * 1024 * 1024;
+
+// The child's part: opens the store, saves one change and says on stderr
+// what it logged and read. An alarm ends it if it hangs, a cap on its data
+// if its memory runs away.
+[[noreturn]] void openAndSave(const fs::path& path) {
+    ::alarm(20);
+    const rlimit cap{512u << 20, 512u << 20};
+    ::setrlimit(RLIMIT_DATA, &cap);
+    CapturedWarnings warnings;
+    SettingsPreferencesStore store(QString::fromStdString(path.string()));
+    const auto from = store.stringValue("languageFrom");
+    store.setString("languageTo", "de");
+    std::fprintf(stderr, "logged %zu, read languageFrom: %s\n", warnings.lines.size(), from ? from->c_str() : "none");
+    for (const auto& line : warnings.lines) std::fprintf(stderr, "%s\n", line.c_str());
+    std::exit(0);
+}
+
+// Runs that in a child process, so a regression fails instead of stalling
+// the suite or exhausting the machine.
+void openAndSaveInAChild(const fs::path& path, const Oddity& oddity) {
+    ::testing::FLAGS_gtest_death_test_style = "fast";  // the child works in this test's folder
+    const std::string expected = "logged " + std::to_string(oddity.warnings) + ", read languageFrom: none";
+    EXPECT_EXIT(openAndSave(path), ::testing::ExitedWithCode(0), expected) << oddity.what;
+}
+
+}  // namespace
+
+// None of these may hang start-up, fill memory or stop saving: a pipe, a
+// device, a folder or a huge file is moved aside whole (the entry itself, so
+// nothing behind a link is read or written) and a new file is saved; a link
+// to a file not made yet is saved through.
+TEST(SettingsPreferencesStore, WhatIsNoSmallRegularFileNeverHangsAndSavingGoesOn) {
+    const auto isLinkTo = [](const char* target) {
+        return [target](const fs::path& p) { return fs::is_symlink(p) && fs::read_symlink(p) == target; };
+    };
+    const std::vector<Oddity> oddities = {
+        {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, 1,
+         [](const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); }, "Ovara.json"},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, 1,
+         isLinkTo("/dev/zero"), "Ovara.json"},
+        {"a file past the bound",
+         [](const fs::path& p) {
+             std::string json = R"({"languageFrom": "fr", "padding": ")" + std::string(kHuge, ' ') + "\"}";
+             writeFile(QString::fromStdString(p.string()), QByteArray::fromStdString(json));
+         },
+         1, [](const fs::path& p) { return fs::is_regular_file(p) && fs::file_size(p) > kHuge; }, "Ovara.json"},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, 1,
+         [](const fs::path& p) { return fs::is_directory(p / "inside"); }, "Ovara.json"},
+        {"a link to a file not made yet",
+         [](const fs::path& p) {
+             fs::create_directories(p.parent_path() / "dotfiles");
+             fs::create_symlink("dotfiles/Ovara.json", p);
+         },
+         0, nullptr, "dotfiles/Ovara.json"},
+    };
+    for (const auto& oddity : oddities) {
+        QTemporaryDir dir;
+        const fs::path folder = dir.path().toStdString();
+        const fs::path path = folder / "Ovara.json";
+        oddity.make(path);
+        openAndSaveInAChild(path, oddity);
+
+        const fs::path aside = folder / "Ovara.json.corrupt";
+        if (oddity.aside) {
+            EXPECT_TRUE(oddity.aside(aside)) << oddity.what << ": kept aside as it was";
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(aside))) << oddity.what;
+            EXPECT_TRUE(fs::is_symlink(path)) << oddity.what << ": a link stays a link";
+        }
+        const QString saved = QString::fromStdString((folder / oddity.savedTo).string());
+        if (!QFileInfo(saved).isFile()) {  // reading a pipe would hang here
+            ADD_FAILURE() << oddity.what << ": nothing saved";
+            continue;
+        }
+        EXPECT_TRUE((readObject(saved) == QJsonObject{{"languageTo", "de"}}))
+            << oddity.what << ": " << readFile(saved).left(120).toStdString();
+    }
 }

@@ -51,6 +51,11 @@ TEST(ApertiumStreamFormat, AnswersAreRestoredWithoutUnknownWordMarks) {
         {"[x5B]*sol[x5D] y [x2A2A]*x[t7]\n", "[sol] y **x"},
         {"(*palabra) \"*otra\"[t7]\n", "(palabra) \"otra\""},
         {"\xC2\xBF*Qu\xC3\xA9?[t7]\n", "\xC2\xBFQu\xC3\xA9?"},
+        // Glued to what precedes them: after a number, inside a word, after a mark.
+        {"A 31.*\xC2\xAA casa, o 1.*\xC2\xBA[t7]\n", "A 31.\xC2\xAA casa, o 1.\xC2\xBA"},
+        {"Ela '*v\xC3\xAA e x#grupo y 2@casa[t7]\n", "Ela 'v\xC3\xAA e xgrupo y 2casa"},
+        // Marks of the text itself, hex coded, stay.
+        {"3[x2A]x, a[x40]b.c, [x23]1[t7]\n", "3*x, a@b.c, #1"},
         {"  [t7]\n", ""},
         // Another request's answer, none, two, or one cut short: out of step.
         {"La casa[t6]\n", std::nullopt},
@@ -68,14 +73,14 @@ TEST(ApertiumModeFile, PipelinesSplitIntoArgumentLists) {
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0], (Argv{"lt-proc", "-z", "/usr/share/a b/x.bin"}));
     EXPECT_EQ(commands[1], (Argv{"apertium-tagger", "-z", "-g", "p.prob"}));
-    EXPECT_EQ(commands[2], (Argv{"lt-proc", "-z", "-g", "g.bin"}));
+    EXPECT_EQ(commands[2], (Argv{"lt-proc", "-z", "-n", "g.bin"})) << "generation leaves unknown words unmarked";
 }
 
 TEST(ApertiumModeFile, QuotedPathsComeThroughWhole) {
     auto commands = splitPipeline("lt-proc -z '/home/o'\\''brien/$HOME/a b/x.bin' | lt-proc $1 'c'\\''\\''d'\n");
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0], (Argv{"lt-proc", "-z", "/home/o'brien/$HOME/a b/x.bin"}));
-    EXPECT_EQ(commands[1], (Argv{"lt-proc", "-g", "c'\\d"}));  // as a shell reads it
+    EXPECT_EQ(commands[1], (Argv{"lt-proc", "-n", "c'\\d"}));  // as a shell reads it
 }
 
 TEST(ApertiumModeFile, ShellSyntaxIsRefused) {

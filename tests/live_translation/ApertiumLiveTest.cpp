@@ -2,6 +2,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,33 @@ TEST(ApertiumSessionThreaded, SpecialCharactersComeBackAsWritten) {
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(textOf(session->translateAndWait(c.text)), c.translated) << c.text;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "stalled on " << c.text;
+    }
+}
+
+// Words Apertium does not know come back plain, wherever they stand: even
+// glued to a number, through the pivot and on the direct pair, while the
+// text's own '*', '@' and '#' stay.
+TEST(ApertiumSessionThreaded, NoUnknownWordMarkReachesTheText) {
+    OVARA_REQUIRE_LIVE_SERVICES();
+    ApertiumTranslationServices services;
+    struct Case {
+        const char* target;
+        std::string text;
+        std::string translated;
+    };
+    const std::vector<Case> cases = {
+        {"pt-BR", "the 31st house", "A 31.\xC2\xAA casa"},
+        {"pt-BR", "the 1st and 2nd floors", "O 1.\xC2\xBA e 2.os andares"},
+        {"pt-BR", "the blorfy cat", "O blorfy gato"},
+        {"pt-BR", "3*4 houses, a@b and #1", "3*4 casas, um@b e #1"},
+        {"es", "the blorfy cat", "El blorfy gato"},
+        {"es", "the 31st house", "La 31.\xC2\xAA casa"},
+    };
+    std::map<std::string, std::shared_ptr<ApertiumSession>> sessions;
+    for (const auto& c : cases) {
+        auto& session = sessions[c.target];
+        if (!session) session = services.makeApertiumSession({"en", c.target, std::nullopt});
+        EXPECT_EQ(textOf(session->translateAndWait(c.text)), c.translated) << c.target << ": " << c.text;
     }
 }
 

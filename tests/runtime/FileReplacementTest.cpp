@@ -51,6 +51,11 @@ TEST(FileReplacement, ReplacesWholeAndKeepsThePermissions) {
     EXPECT_FALSE(files::replaceFile(path, "third"));
     EXPECT_TRUE(fs::is_symlink(path)) << "a link the user made stays one";
     EXPECT_EQ(contentsOf(folder.path() / "dotfiles" / "settings.json"), "third");
+
+    fs::remove(folder.path() / "dotfiles" / "settings.json");
+    EXPECT_FALSE(files::replaceFile(path, "fourth")) << "a link to a file not made yet";
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(contentsOf(folder.path() / "dotfiles" / "settings.json"), "fourth");
 }
 
 // Each failure leaves the old file whole and names the step with its errno.

@@ -175,7 +175,9 @@ std::vector<Argv> splitPipeline(const std::string& pipeline) {
     auto endWord = [&] {
         if (!inWord) return;
         if (variable && word == "$1") {
-            commands.back().push_back("-g");
+            // Generation without unknown-word marks, as "apertium -u" asks:
+            // a mark glued to a word ("31.*ª") cannot be told from text.
+            commands.back().push_back("-n");
         } else if (variable && word == "$2") {
             // the tagger's option: left out
         } else if (variable) {

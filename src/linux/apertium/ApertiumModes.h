@@ -67,8 +67,8 @@ std::optional<std::string> missingProgram(const std::string& modePath, std::map<
 // anything beyond plain commands joined by '|' is refused. Throws
 // std::runtime_error.
 std::vector<Argv> pipelineCommands(const std::string& modePath, std::chrono::milliseconds timeout);
-// The splitting step alone: "$1" becomes "-g" (unknown words marked), "$2"
-// (the tagger's option) is left out.
+// The splitting step alone: "$1" becomes "-n" (generation leaves unknown
+// words unmarked), "$2" (the tagger's option) is left out.
 std::vector<Argv> splitPipeline(const std::string& pipeline);
 
 }  // namespace ovara::apertium

@@ -18,13 +18,6 @@ bool startsWord(unsigned char c) {
     return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Characters after which a word begins.
-bool opensWord(char c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '(' || c == '"' || c == '\'' || c == '-' ||
-           c == '\xBF' /* second byte of the inverted question mark */ ||
-           c == '\xA1' /* second byte of the inverted exclamation mark */;
-}
-
 // Characters that only disturb: C0 and C1 controls, DEL, noncharacters.
 bool isNoise(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
@@ -75,14 +68,12 @@ std::string encodeRequest(std::string_view text, std::uint64_t tag) {
 std::optional<std::string> decodeAnswer(std::string_view answer, std::uint64_t tag) {
     std::string out;
     out.reserve(answer.size());
-    bool atWordStart = true;
     int tags = 0;
     bool ours = false;
     for (std::size_t i = 0; i < answer.size(); ++i) {
         const char c = answer[i];
         if (c == '\\' && i + 1 < answer.size()) {
             out.push_back(answer[++i]);
-            atWordStart = true;  // an escaped character is never part of a word
             continue;
         }
         if (c == '[') {
@@ -90,7 +81,6 @@ std::optional<std::string> decodeAnswer(std::string_view answer, std::uint64_t t
             if (close == std::string_view::npos) return std::nullopt;  // cut short
             const std::string_view blank = answer.substr(i + 1, close - i - 1);
             i = close;
-            atWordStart = true;
             if (blank.starts_with('x')) {
                 for (std::size_t k = 1; k + 1 < blank.size(); k += 2) {
                     const int high = hexValue(blank[k]);
@@ -105,12 +95,13 @@ std::optional<std::string> decodeAnswer(std::string_view answer, std::uint64_t t
             }
             continue;
         }
-        if (atWordStart && isWordStartMark(c) && i + 1 < answer.size() &&
-            startsWord(static_cast<unsigned char>(answer[i + 1]))) {
+        // Every such character of the text travels inside a blank, so a bare
+        // one before a word is a mark wherever the word stands: after a space
+        // or glued to what precedes it, as an unknown ordinal sign after "31.".
+        if (isWordStartMark(c) && i + 1 < answer.size() && startsWord(static_cast<unsigned char>(answer[i + 1]))) {
             continue;
         }
         out.push_back(c);
-        atWordStart = opensWord(c);
     }
     if (tags != 1 || !ours) return std::nullopt;
     std::size_t begin = out.find_first_not_of(" \n\t\r");

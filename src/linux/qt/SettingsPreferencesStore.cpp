@@ -6,13 +6,19 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStandardPaths>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "runtime/FileReplacement.h"
 #include "runtime/Log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ovara::qt {
 
@@ -40,6 +46,81 @@ const char* kindName(QJsonValue::Type type) {
     return "nothing";
 }
 
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { ::close(fd_); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+private:
+    int fd_;
+};
+
+const char* entryKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
+}
+
+// Ovara writes a few short keys; a file a thousand times larger than ever
+// needed is not its own, and reading it whole would stall start-up and
+// every save on the main thread.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
+enum class ReadOutcome { read, missing, failed, unsuitable };
+
+// Reads the preferences without ever blocking: opened non-blocking (a named
+// pipe with no writer cannot hold open() up), checked on the opened
+// descriptor (nothing can swap the entry between the check and the read),
+// and read only from a regular file, never past the bound (a file growing
+// meanwhile, or /dev/zero, cannot run away). `reason` says why on failure.
+ReadOutcome readPreferences(const QString& path, QByteArray& bytes, QString& reason) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return ReadOutcome::missing;  // also a link to a file not made yet
+        if (error == ENXIO) {  // a socket: no more a file than a pipe is
+            reason = QStringLiteral("are a socket, not a regular file");
+            return ReadOutcome::unsuitable;
+        }
+        reason = QString::fromLocal8Bit(std::strerror(error));
+        return ReadOutcome::failed;
+    }
+    const Descriptor descriptor(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        return ReadOutcome::failed;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = QStringLiteral("are %1, not a regular file").arg(QLatin1String(entryKind(status.st_mode)));
+        return ReadOutcome::unsuitable;
+    }
+    const auto tooLarge = [&] {
+        reason = QStringLiteral("are larger than %1 bytes").arg(kMaxFileBytes);
+        return ReadOutcome::unsuitable;
+    };
+    if (status.st_size > kMaxFileBytes) return tooLarge();
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+            return ReadOutcome::failed;
+        }
+        if (bytes.size() + n > kMaxFileBytes) return tooLarge();  // it grew meanwhile
+        bytes.append(chunk, n);
+    }
+    return ReadOutcome::read;
+}
+
 void warn(const QString& message) { log::warning(log::Category::app, message.toStdString()); }
 
 }  // namespace
@@ -48,21 +129,25 @@ SettingsPreferencesStore::SettingsPreferencesStore(const QString& path) : path_(
     fileWritable_ = load(values_) != FileState::unreadable;
 }
 
-// Reads the file into `into`. A file that is not a JSON object is moved aside
-// first, so the next write cannot destroy what the user may want back.
+// Reads the file into `into`. A file that is not a JSON object, or not a
+// regular file of a sensible size, is moved aside first, so the next write
+// cannot destroy what the user may want back. Only the entry is moved: a link
+// stays a link to whatever it named, and nothing behind it is read or written.
 SettingsPreferencesStore::FileState SettingsPreferencesStore::load(QJsonObject& into) {
-    QFile file(path_);
-    if (!file.exists()) {
-        into = {};
-        return FileState::usable;
+    QByteArray bytes;
+    QString reason;
+    switch (readPreferences(path_, bytes, reason)) {
+        case ReadOutcome::missing:
+            into = {};
+            return FileState::usable;
+        case ReadOutcome::failed:
+            warn(QStringLiteral("cannot read preferences %1 (%2); using defaults, changes are not saved").arg(path_, reason));
+            return FileState::unreadable;
+        case ReadOutcome::unsuitable:
+            return keepAside(reason, into);
+        case ReadOutcome::read:
+            break;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        warn(QStringLiteral("cannot read preferences %1 (%2); using defaults, changes are not saved")
-                 .arg(path_, file.errorString()));
-        return FileState::unreadable;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
     if (bytes.trimmed().isEmpty()) {
         into = {};
         return FileState::usable;
@@ -73,17 +158,25 @@ SettingsPreferencesStore::FileState SettingsPreferencesStore::load(QJsonObject& 
         into = document.object();
         return FileState::usable;
     }
-    const QString reason = error.error != QJsonParseError::NoError
-                               ? QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset)
-                               : QStringLiteral("not a JSON object");
+    return keepAside(error.error != QJsonParseError::NoError
+                         ? QStringLiteral("cannot be parsed: %1 at byte %2").arg(error.errorString()).arg(error.offset)
+                         : QStringLiteral("cannot be parsed: not a JSON object"),
+                     into);
+}
+
+SettingsPreferencesStore::FileState SettingsPreferencesStore::keepAside(const QString& reason, QJsonObject& into) {
     const QString aside = path_ + ".corrupt";
-    QFile::remove(aside);
-    if (!QFile::rename(path_, aside)) {
-        warn(QStringLiteral("preferences %1 cannot be parsed (%2) nor moved aside; using defaults, changes are not saved")
-                 .arg(path_, reason));
+    const QByteArray from = QFile::encodeName(path_);
+    const QByteArray to = QFile::encodeName(aside);
+    // rename(2) itself: QFile::rename would fall back to copying what the
+    // entry names, which for a pipe or a device never ends.
+    ::unlink(to.constData());
+    if (::rename(from.constData(), to.constData()) != 0) {
+        warn(QStringLiteral("preferences %1 %2 and cannot be moved aside (%3); using defaults, changes are not saved")
+                 .arg(path_, reason, QString::fromLocal8Bit(std::strerror(errno))));
         return FileState::unreadable;
     }
-    warn(QStringLiteral("preferences %1 cannot be parsed (%2); kept as %3, using defaults").arg(path_, reason, aside));
+    warn(QStringLiteral("preferences %1 %2; kept as %3, using defaults").arg(path_, reason, aside));
     into = {};
     return FileState::keptAside;
 }

@@ -18,8 +18,10 @@ namespace ovara::qt {
 // value kinds this program does not know (numbers, arrays, objects, null) and
 // keys another instance wrote meanwhile stay as they were. A value of the
 // wrong kind under a key reads as missing and is logged once. A file that
-// cannot be parsed is kept as "<name>.corrupt" and the defaults are used; a
-// file that cannot be read is left alone and changes stay in memory.
+// cannot be parsed, or is no regular file of at most 1 MiB (a named pipe, a
+// device, a folder, a huge file), is kept as "<name>.corrupt" and the
+// defaults are used; a file that cannot be read is left alone and changes
+// stay in memory. A link is written through, even to a file not made yet.
 class SettingsPreferencesStore final : public PreferencesStore {
 public:
     // An empty path means the standard location.
@@ -36,6 +38,7 @@ public:
 private:
     enum class FileState { usable, keptAside, unreadable };
     FileState load(QJsonObject& into);
+    FileState keepAside(const QString& reason, QJsonObject& into);
     QJsonValue typedValue(const std::string& key, QJsonValue::Type type) const;
     void write(const std::string& key, const QJsonValue& value);  // undefined removes
 
