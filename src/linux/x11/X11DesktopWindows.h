@@ -4,6 +4,8 @@
 // the connection Qt draws them with, so each request follows the window's
 // creation in order. Does nothing where Qt does not run on X11.
 
+#include <atomic>
+
 #include "platform/DesktopWindows.h"
 
 namespace ovara::x11 {
@@ -24,6 +26,13 @@ public:
     // _MOTIF_WM_HINTS: move and close only, title and border. Qt writes the
     // hints again whenever the window's flags change.
     void offerOnlyMovingAndClosing(NativeWindowId window) override;
+    // The SHAPE extension's input region, apart from the bounding one that
+    // would cut the window's drawing. Qt writes its own when the window's
+    // WindowTransparentForInput flag changes: set this one after.
+    void setInputRegion(NativeWindowId window, const std::vector<WindowPixelRect>& region) override;
+
+private:
+    std::atomic<bool> shapeMissingSaid_{false};
 };
 
 }  // namespace ovara::x11
