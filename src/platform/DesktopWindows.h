@@ -4,11 +4,21 @@
 // what the toolkit has words for, and whether window opacity shows at all.
 
 #include <cstdint>
+#include <vector>
 
 namespace ovara {
 
 // The platform's id of a top-level window (an X window id).
 using NativeWindowId = std::uint64_t;
+
+// A rectangle of a window's own pixels (the server's, unscaled), from its
+// top-left corner.
+struct WindowPixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
 
 // Below this alpha a window counts as invisible: it lets input through.
 inline constexpr double kInvisibleAlpha = 0.05;
@@ -32,6 +42,9 @@ public:
     // Asks the window manager to move a window left on another workspace to
     // the one the user is on.
     virtual void moveToCurrentWorkspace(NativeWindowId window) = 0;
+    // The window takes the pointer only inside these rectangles; elsewhere
+    // clicks reach what lies below. What it draws is not clipped.
+    virtual void setInputRegion(NativeWindowId window, const std::vector<WindowPixelRect>& region) = 0;
 };
 
 }  // namespace ovara

@@ -15,9 +15,11 @@ public:
     void offerOnlyMoving(NativeWindowId) override {}
     void offerOnlyMovingAndClosing(NativeWindowId) override {}
     void moveToCurrentWorkspace(NativeWindowId window) override { movedToCurrentWorkspace.push_back(window); }
+    void setInputRegion(NativeWindowId, const std::vector<WindowPixelRect>& region) override { inputRegion = region; }
 
     bool compositor = false;
     std::vector<NativeWindowId> movedToCurrentWorkspace;
+    std::vector<WindowPixelRect> inputRegion;
 };
 
 }  // namespace ovara::fakes

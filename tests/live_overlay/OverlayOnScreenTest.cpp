@@ -1,12 +1,14 @@
 // Main thread. The caption panel on Xvfb with openbox, with and without a
-// compositor: where it sits, focus, clicks through the collapsed pill,
-// application switches and the context menu.
+// compositor: where it sits, focus, clicks through the collapsed pill and
+// around the open one, application switches and the context menu.
 #include "live_overlay/LiveOverlayFixture.h"
 
 #include <unistd.h>
 
 #include <QMenu>
-
+#include <functional>
+#include <sstream>
+#include <vector>
 
 namespace ovara::testing {
 namespace {
@@ -64,6 +66,71 @@ TEST_P(OverlayOnScreen, ClickOnTheCollapsedPillStartsListeningAndReachesTheWindo
     EXPECT_FALSE(overlay->window().ignoresMouse()) << "the open pill takes the mouse";
     settleAnimations();
     keepShot(shotName("listening").c_str());
+}
+
+struct OpenLook {
+    const char* name;
+    std::function<void(AppState&)> enter;  // from listening
+    PillState state;
+    int width;  // along the top edge
+    // Relative to the top centre: beside, below and in a bottom corner of the
+    // pill, in its shadow and beyond it, all inside the panel's 620 × 170.
+    std::vector<QPoint> around;
+};
+
+TEST_P(OverlayOnScreen, OpenPillTakesOnlyItsOwnClicksTheRestReachTheWindowBelow) {
+    ProbeWindow& below = activeWindowUnderThePanel();
+    showOverlay();
+    const QPoint topCentre(PrivateDesktop::kWidth / 2, 0);
+    const QPoint inPill = kPillCentre + QPoint(0, 20);
+    const OpenLook looks[] = {
+        {"listening", [](AppState&) {}, PillState::listening, 380,
+         {{-260, 20}, {260, 20}, {0, 100}, {0, 150}, {-300, 160}, {-176, 68}, {186, 8}}},
+        {"translating",
+         [](AppState& state) {
+             state.pillState = PillState::translating;
+             state.currentTranslation = "The quick brown fox jumps over the lazy dog";
+         },
+         PillState::translating, 500, {{-290, 20}, {290, 20}, {0, 120}, {0, 160}, {-300, 160}, {-236, 94}, {246, 8}}},
+    };
+    for (const OpenLook& look : looks) {
+        SCOPED_TRACE(look.name);
+        queue.advance(seconds(1));  // the last stop has ended
+        app().startListening();
+        ASSERT_TRUE(waitFor([&] {
+            return app().pillState.peek() == PillState::listening && !overlay->window().letsInputThrough();
+        }));
+        look.enter(app());
+        settleAnimations();
+        ASSERT_EQ(pill().shownState(), look.state);
+        // Near its edge along the top: the pill has grown to its width on screen.
+        ASSERT_TRUE(waitFor([&] { return red(topCentre + QPoint(look.width / 2 - 12, 2)) < 40; }));
+        keepShot(shotName((std::string("open-") + look.name).c_str()).c_str());
+
+        std::ostringstream swallowed;
+        for (const QPoint offset : look.around) {
+            const QPoint at = topCentre + offset;
+            const std::size_t before = below.presses(1).size();
+            ASSERT_TRUE(desktop->click(at, 1));
+            if (waitFor([&] { return below.presses(1).size() > before; }, std::chrono::seconds(2))) {
+                EXPECT_EQ(below.presses(1).back(), at);
+            } else {
+                swallowed << " (" << at.x() << "," << at.y() << ")";
+            }
+        }
+        EXPECT_TRUE(swallowed.str().empty()) << "the panel took the clicks at" << swallowed.str();
+        EXPECT_NE(app().pillState.peek(), PillState::collapsed) << "a click beside the pill stopped listening";
+
+        // The pill itself still takes its clicks: the menu, then the tap that stops listening.
+        const std::size_t before = below.presses(1).size() + below.presses(3).size();
+        ASSERT_TRUE(desktop->click(inPill, 3));
+        ASSERT_TRUE(waitFor([&] { return pill().openMenu() && pill().openMenu()->isVisible(); })) << "no menu";
+        pill().openMenu()->close();
+        ASSERT_TRUE(desktop->click(inPill, 1));
+        EXPECT_TRUE(waitFor([&] { return app().pillState.peek() == PillState::collapsed; })) << "the tap was lost";
+        for (int i = 0; i < 10; ++i) pump();
+        EXPECT_EQ(below.presses(1).size() + below.presses(3).size(), before) << "the pill let its own clicks through";
+    }
 }
 
 TEST_P(OverlayOnScreen, PanelVanishesWhileALanguageInstallsAndComesBackClickThrough) {

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "runtime/Log.h"
+
 // Last: Xlib's macros (None, Bool) clash with Qt's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 namespace ovara::x11 {
 
@@ -106,6 +109,30 @@ void offerOnly(NativeWindowId id, long functions) {
 void X11DesktopWindows::offerOnlyMoving(NativeWindowId id) { offerOnly(id, kFunctionMove); }
 
 void X11DesktopWindows::offerOnlyMovingAndClosing(NativeWindowId id) { offerOnly(id, kFunctionMove | kFunctionClose); }
+
+void X11DesktopWindows::setInputRegion(NativeWindowId id, const std::vector<WindowPixelRect>& region) {
+    Display* display = qtDisplay();
+    if (!display || id == 0) return;
+    int eventBase = 0, errorBase = 0;
+    if (!XShapeQueryExtension(display, &eventBase, &errorBase)) {
+        log::warnOnce(shapeMissingSaid_, log::Category::ui,
+                      "no SHAPE extension on the X server: windows take clicks on all of their rectangle");
+        return;
+    }
+    // X rectangles hold 16 bits; a window is never larger.
+    std::vector<XRectangle> rectangles;
+    rectangles.reserve(region.size());
+    for (const WindowPixelRect& r : region) {
+        if (r.width <= 0 || r.height <= 0) continue;
+        rectangles.push_back({static_cast<short>(std::clamp(r.x, -32768, 32767)),
+                              static_cast<short>(std::clamp(r.y, -32768, 32767)),
+                              static_cast<unsigned short>(std::min(r.width, 65535)),
+                              static_cast<unsigned short>(std::min(r.height, 65535))});
+    }
+    XShapeCombineRectangles(display, static_cast<Window>(id), ShapeInput, 0, 0, rectangles.data(),
+                            static_cast<int>(rectangles.size()), ShapeSet, Unsorted);
+    XFlush(display);
+}
 
 }  // namespace ovara::x11
 

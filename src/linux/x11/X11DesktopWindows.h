@@ -4,6 +4,8 @@
 // the connection Qt draws them with, so each request follows the window's
 // creation in order. Does nothing where Qt does not run on X11.
 
+#include <atomic>
+
 #include "platform/DesktopWindows.h"
 
 namespace ovara::x11 {
@@ -26,6 +28,13 @@ public:
     void offerOnlyMovingAndClosing(NativeWindowId window) override;
     // A _NET_WM_DESKTOP request for _NET_CURRENT_DESKTOP, as pagers send it.
     void moveToCurrentWorkspace(NativeWindowId window) override;
+    // The SHAPE extension's input region, apart from the bounding one that
+    // would cut the window's drawing. Qt writes its own when the window's
+    // WindowTransparentForInput flag changes: set this one after.
+    void setInputRegion(NativeWindowId window, const std::vector<WindowPixelRect>& region) override;
+
+private:
+    std::atomic<bool> shapeMissingSaid_{false};
 };
 
 }  // namespace ovara::x11

@@ -1,8 +1,10 @@
 // Main thread.
 #include "ui/overlay/NotchPanelWindow.h"
 
+#include <QTransform>
 #include <QWindow>
 #include <cmath>
+#include <vector>
 
 #include "ui/overlay/NotchPanelController.h"
 #include "ui/overlay/PillView.h"
@@ -45,13 +47,32 @@ void NotchPanelWindow::applyInput() {
     // On the native window, so the panel is not re-created (and hidden) as
     // QWidget::setWindowFlag would do.
     if (QWindow* window = windowHandle()) {
-        if (window->flags().testFlag(Qt::WindowTransparentForInput) == through) return;
-        window->setFlag(Qt::WindowTransparentForInput, through);
-        // Qt writes its own window type with the flags.
-        desktop_.markAsOverlay(winId());
+        if (window->flags().testFlag(Qt::WindowTransparentForInput) != through) {
+            window->setFlag(Qt::WindowTransparentForInput, through);
+            // Qt writes its own window type with the flags, and its own input
+            // region: none, or the whole window.
+            desktop_.markAsOverlay(winId());
+            inputRegion_.reset();
+        }
     } else {
         setWindowFlag(Qt::WindowTransparentForInput, through);
     }
+    applyInputRegion();
+}
+
+void NotchPanelWindow::applyInputRegion() {
+    // Only the pill takes the mouse: beside and below it, its shadow included,
+    // clicks reach the window below. Letting input through, Qt's empty region stands.
+    if (letsInputThrough() || !windowHandle()) return;
+    const qreal ratio = devicePixelRatioF();
+    const QRegion region(QTransform::fromScale(ratio, ratio).map(pill_->outline()).toFillPolygon().toPolygon());
+    // Frames of the content's animations leave the outline as it was.
+    if (inputRegion_ == region) return;
+    inputRegion_ = region;
+    std::vector<WindowPixelRect> rects;
+    rects.reserve(static_cast<std::size_t>(region.rectCount()));
+    for (const QRect& r : region) rects.push_back({r.x(), r.y(), r.width(), r.height()});
+    desktop_.setInputRegion(winId(), rects);
 }
 
 void NotchPanelWindow::setAlpha(double alpha) {
@@ -74,11 +95,13 @@ void NotchPanelWindow::showEvent(QShowEvent* event) {
     // Sent before the window is mapped, when its hints are read.
     QWidget::showEvent(event);
     desktop_.markAsOverlay(winId());
+    inputRegion_.reset();  // a window made anew has Qt's input region
     applyInput();
     reshape();
 }
 
 void NotchPanelWindow::reshape() {
+    applyInputRegion();
     if (desktop_.compositorRunning()) {
         if (!mask().isEmpty()) clearMask();
         return;

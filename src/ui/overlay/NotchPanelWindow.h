@@ -2,12 +2,15 @@
 
 // Main thread. The caption overlay's window: frameless, never focused, out of
 // the window manager's hands (so above full-screen windows and on every
-// workspace) with an overlay's hints, 620 × 170, hosting the pill view. With
-// a compositor it is translucent and lets input through while invisible;
+// workspace) with an overlay's hints, 620 × 170, hosting the pill view. While
+// it takes the mouse it takes it only on the pill's outline. With a
+// compositor it is translucent and lets input through while invisible;
 // without one it is shaped to the pill and hidden where it would otherwise
 // turn transparent.
 
+#include <QRegion>
 #include <QWidget>
+#include <optional>
 
 #include "platform/DesktopWindows.h"
 #include "platform/OverlayPanel.h"
@@ -38,12 +41,16 @@ protected:
 
 private:
     void applyInput();
+    void applyInputRegion();
     void reshape();
 
     PillView* pill_;  // child
     DesktopWindows& desktop_;
     bool ignoresMouse_ = true;
     double alpha_ = 1.0;
+    // The input region last given to the window, in its device pixels; none
+    // once Qt has written its own.
+    std::optional<QRegion> inputRegion_;
 };
 
 }  // namespace ovara::ui
