@@ -19,6 +19,7 @@ namespace {
 class OnboardingPreferencesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "ovara_live_services_tests";
         static char* argv[] = {name, nullptr};
