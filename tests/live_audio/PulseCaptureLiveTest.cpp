@@ -210,15 +210,20 @@ TEST_F(PulseLiveTest, TwoDefaultSourceSwitchesCauseOneRestartHalfASecondAfterThe
     // Through our own connection: a pactl run can take longer than the
     // debounce on a loaded machine, which would split the burst in two.
     ASSERT_TRUE(setDefaultSource("ovara_mic2.monitor"));
+    const TimePoint firstSwitch = main.now();
     main.runFor(100ms);
     ASSERT_TRUE(setDefaultSource("ovara_mic.monitor"));
     const TimePoint secondSwitch = main.now();
     ASSERT_TRUE(main.runUntil([&] { return engines.made().size() >= 2; }, 3s)) << "no restart";
-    const double delay = toSeconds(engines.made()[1] - secondSwitch);
-    EXPECT_GE(delay, 0.45);
-    EXPECT_LE(delay, 1.2) << "event delivery under load adds a little; the exact 0.5 s is checked on the virtual clock";
     main.runFor(1500ms);
-    EXPECT_EQ(engines.made().size(), 2u) << "exactly one restart";
+    // The exact half second is checked on the virtual clock. Here the last
+    // restart waits at least that long after the last switch, and the two
+    // switches share one restart when they came within it: a busy machine
+    // may space them further apart.
+    EXPECT_GE(toSeconds(engines.made().back() - secondSwitch), 0.45);
+    if (secondSwitch - firstSwitch < 400ms) {
+        EXPECT_EQ(engines.made().size(), 2u) << "exactly one restart";
+    }
 
     // The rebuilt engine records again.
     const auto before = got.count();

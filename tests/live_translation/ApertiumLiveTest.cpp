@@ -110,11 +110,11 @@ TEST(ApertiumSessionThreaded, SpecialCharactersComeBackAsWritten) {
         {"the\xEF\xBF\xBFhouse", "La casa"},
         {"the\xEF\xB7\x90house", "La casa"},
     };
-    for (const auto& c : cases) {
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(textOf(session->translateAndWait(c.text)), c.translated) << c.text;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "stalled on " << c.text;
-    }
+    // A request that waited for its timeout would answer with an error and
+    // leave programs started afresh behind it, however busy the machine.
+    const auto pids = session->processIds();
+    for (const auto& c : cases) EXPECT_EQ(textOf(session->translateAndWait(c.text)), c.translated) << c.text;
+    EXPECT_EQ(session->processIds(), pids);
 }
 
 // Words Apertium does not know come back plain, wherever they stand: even

@@ -31,7 +31,7 @@ protected:
     SettingsPanel panel{app(), frames, [] {}};
 };
 
-TEST_F(SettingsPanelTest, IsAToolWindowAboveOthersThatLeavesTheFocusAlone) {
+TEST_F(SettingsPanelTest, IsATitledToolWindowAboveOthers) {
     panel.showSettings();
     QWidget& window = *panel.window();
     EXPECT_TRUE(window.isVisible());
