@@ -107,12 +107,13 @@ void RequestServer::updateAccepting() {
 }
 
 void RequestServer::adopt(int fd) {
-    auto* peer = new QLocalSocket(&peers_);
-    if (!peer->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+    auto made = std::make_unique<QLocalSocket>();
+    if (!made->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
         ::close(fd);
-        delete peer;
         return;
     }
+    QLocalSocket* peer = made.release();
+    peer->setParent(&peers_);  // owned from here on
     auto open = std::make_unique<Open>();
     open->peer = peer;
     open->deadline = queue_.postAfter(limits_.idle, [this, peer] {

@@ -114,6 +114,28 @@ private:
     std::optional<std::string> saved_;
 };
 
+// A running Ovara's side of the socket: claimed, listening on a virtual
+// clock, noting each request; it knows "toggle" only.
+struct ListeningInstance {
+    explicit ListeningInstance(RequestLimits limits = {}) {
+        EXPECT_EQ(running.claim(), SingleInstance::Claim::first);
+        running.listen(
+            queue,
+            [this](const std::string& request) {
+                requests.push_back(request);
+                return request == "toggle";
+            },
+            limits);
+    }
+    QString socketPath() const { return running.socketPath(); }
+
+    QCoreApplication app{argc, argv};
+    const ShortFolder scratch;
+    VirtualMainQueue queue;
+    SingleInstance running{QString::fromStdString(scratch.path), ":0"};
+    std::vector<std::string> requests;
+};
+
 }  // namespace
 
 TEST(SingleInstance, OnePerDisplayAndALockFileLeftByACrashDoesNotBlock) {
@@ -282,21 +304,10 @@ TEST(SingleInstance, OnlyAFolderPrivateToTheUserHoldsTheLock) {
 }
 
 TEST(SingleInstance, IdleConnectionsAreClosedAndOnlyAFewAreOpenAtOnce) {
-    QCoreApplication app(argc, argv);
-    const ShortFolder scratch;
-    const QString folder = QString::fromStdString(scratch.path);
-    VirtualMainQueue queue;
-    SingleInstance running(folder, ":0");
-    ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
-    std::vector<std::string> requests;
     const RequestLimits limits{.mostOpen = 4, .idle = std::chrono::seconds(5)};
-    running.listen(
-        queue,
-        [&](const std::string& request) {
-            requests.push_back(request);
-            return true;
-        },
-        limits);
+    ListeningInstance running(limits);
+    auto& queue = running.queue;
+    const auto& requests = running.requests;
     const std::size_t before = openFiles();
 
     // Ten strangers that never finish a line, then a later start with its request.
@@ -331,18 +342,10 @@ TEST(SingleInstance, IdleConnectionsAreClosedAndOnlyAFewAreOpenAtOnce) {
 }
 
 TEST(SingleInstance, AFailedAcceptKeepsTheSocketAndIsSaidOnce) {
-    QCoreApplication app(argc, argv);
-    const ShortFolder scratch;
-    const QString folder = QString::fromStdString(scratch.path);
-    VirtualMainQueue queue;
     ovara::testing::LogRecorder log;
-    SingleInstance running(folder, ":0");
-    ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
-    std::vector<std::string> requests;
-    running.listen(queue, [&](const std::string& request) {
-        requests.push_back(request);
-        return true;
-    });
+    ListeningInstance running;
+    auto& queue = running.queue;
+    const auto& requests = running.requests;
     const Client first(running.socketPath());
     const Client second(running.socketPath());
     ASSERT_TRUE(first.connected && second.connected);
@@ -373,18 +376,9 @@ TEST(SingleInstance, AFailedAcceptKeepsTheSocketAndIsSaidOnce) {
 }
 
 TEST(SingleInstance, StrayRequestsAreLoggedAFewTimesThenNoMore) {
-    QCoreApplication app(argc, argv);
-    const ShortFolder scratch;
-    const QString folder = QString::fromStdString(scratch.path);
-    VirtualMainQueue queue;
     ovara::testing::LogRecorder log;
-    SingleInstance running(folder, ":0");
-    ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
-    std::vector<std::string> requests;
-    running.listen(queue, [&](const std::string& request) {
-        requests.push_back(request);
-        return request == "toggle";
-    });
+    ListeningInstance running;
+    const auto& requests = running.requests;
     const std::string strays[] = {"garbage\n", std::string(100, 'x'), std::string("\x01\xff\n", 3), "toggle please\n"};
     for (int i = 0; i < 200; ++i) {
         const Client stranger(running.socketPath());

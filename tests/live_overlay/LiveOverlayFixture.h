@@ -82,6 +82,11 @@ protected:
     }
 
     void TearDown() override {
+        // A test that went to another workspace leaves the next one on the first.
+        if (desktop && desktop->currentDesktop() != 0) {
+            desktop->xdotool({"set_desktop", "0"});
+            waitFor([&] { return desktop->currentDesktop() == 0; });
+        }
         overlay.reset();
         desktopMonitor.reset();
         if (compositor) {

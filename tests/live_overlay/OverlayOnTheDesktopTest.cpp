@@ -24,10 +24,6 @@ protected:
     void TearDown() override {
         download.reset();
         fullScreen.reset();
-        if (desktop && desktop->currentDesktop() != 0) {
-            desktop->xdotool({"set_desktop", "0"});
-            waitFor([&] { return desktop->currentDesktop() == 0; });
-        }
         LiveOverlayFixture::TearDown();
     }
     std::string shotName(const char* what) const {

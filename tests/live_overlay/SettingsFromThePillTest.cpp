@@ -22,10 +22,6 @@ protected:
     void TearDown() override {
         settings.reset();
         fullScreen.reset();
-        if (desktop && desktop->currentDesktop() != 0) {
-            desktop->xdotool({"set_desktop", "0"});
-            waitFor([&] { return desktop->currentDesktop() == 0; });
-        }
         LiveOverlayFixture::TearDown();
     }
 
