@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "linux/x11/X11DesktopMonitor.h"
 #include "linux/x11/X11DesktopWindows.h"
@@ -82,6 +83,7 @@ protected:
     }
 
     void TearDown() override {
+        fullScreen.reset();
         // A test that went to another workspace leaves the next one on the first.
         if (desktop && desktop->currentDesktop() != 0) {
             desktop->xdotool({"set_desktop", "0"});
@@ -94,6 +96,19 @@ protected:
 
             waitFor([&] { return !desktop->compositorRunning(); });
         }
+    }
+
+    // An xterm filling the screen and holding the focus, as a full-screen
+    // video or game would; none when it did not come up so.
+    std::optional<XWindowId> startFocusedFullScreenTerminal() {
+        fullScreen = desktop->startFullScreenTerminal();
+        std::optional<XWindowId> xterm;
+        const bool up = waitFor([&] {
+            xterm = desktop->findClient("XTerm");
+            return xterm && desktop->isViewable(*xterm) && desktop->hasNetState(*xterm, "_NET_WM_STATE_FULLSCREEN") &&
+                   desktop->activeWindow() == *xterm;
+        });
+        return up ? xterm : std::nullopt;
     }
 
     // xcompmgr on, or none at all.
@@ -190,6 +205,7 @@ protected:
 
     PrivateDesktop* desktop = nullptr;
     std::unique_ptr<ChildProcess> compositor;
+    std::unique_ptr<ChildProcess> fullScreen;
     std::unique_ptr<ChildProcess> terminal;
     std::vector<std::unique_ptr<ProbeWindow>> probes;
     x11::X11DesktopWindows desktopWindows;

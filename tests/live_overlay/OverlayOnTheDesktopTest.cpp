@@ -23,7 +23,6 @@ protected:
     }
     void TearDown() override {
         download.reset();
-        fullScreen.reset();
         LiveOverlayFixture::TearDown();
     }
     std::string shotName(const char* what) const {
@@ -44,7 +43,6 @@ protected:
         });
     }
 
-    std::unique_ptr<ChildProcess> fullScreen;
     ui::FrameDriver frames{queue, std::chrono::microseconds(16'667)};
     std::unique_ptr<ui::LanguageDownloadView> download;
 };
@@ -73,13 +71,8 @@ TEST_P(OverlayOnTheDesktop, PillShowsOnEveryWorkspaceAlsoAfterTheWindowManagerRe
 
 TEST_P(OverlayOnTheDesktop, PillStaysAboveAFullScreenWindow) {
     showOverlay();
-    fullScreen = desktop->startFullScreenTerminal();
-    std::optional<XWindowId> xterm;
-    ASSERT_TRUE(waitFor([&] {
-        xterm = desktop->findClient("XTerm");
-        return xterm && desktop->isViewable(*xterm) && desktop->hasNetState(*xterm, "_NET_WM_STATE_FULLSCREEN") &&
-               desktop->activeWindow() == *xterm;
-    })) << "no full-screen xterm";
+    const std::optional<XWindowId> xterm = startFocusedFullScreenTerminal();
+    ASSERT_TRUE(xterm) << "no full-screen xterm";
     ASSERT_EQ(desktop->geometry(*xterm).size(), QSize(PrivateDesktop::kWidth, PrivateDesktop::kHeight));
     // The terminal is white; the pill black over it.
     const QPoint beside{PrivateDesktop::kWidth / 2 + 160, 10};

@@ -21,7 +21,6 @@ protected:
     }
     void TearDown() override {
         settings.reset();
-        fullScreen.reset();
         LiveOverlayFixture::TearDown();
     }
 
@@ -61,20 +60,14 @@ protected:
         return std::string(what) + (GetParam() ? "-composited" : "-plain");
     }
 
-    std::unique_ptr<ChildProcess> fullScreen;
     std::unique_ptr<ui::SettingsPanel> settings;
 };
 
 TEST_P(SettingsFromThePill, ComeOverAFocusedFullScreenWindowAndToTheCurrentWorkspace) {
     ASSERT_TRUE(desktop->xdotool({"set_desktop", "1"}));
     ASSERT_TRUE(waitFor([&] { return desktop->currentDesktop() == 1; }));
-    fullScreen = desktop->startFullScreenTerminal();
-    std::optional<XWindowId> xterm;
-    ASSERT_TRUE(waitFor([&] {
-        xterm = desktop->findClient("XTerm");
-        return xterm && desktop->isViewable(*xterm) && desktop->hasNetState(*xterm, "_NET_WM_STATE_FULLSCREEN") &&
-               desktop->activeWindow() == *xterm;
-    })) << "no focused full-screen xterm";
+    const std::optional<XWindowId> xterm = startFocusedFullScreenTerminal();
+    ASSERT_TRUE(xterm) << "no focused full-screen xterm";
     showListeningOverlay();
 
     ASSERT_NO_FATAL_FAILURE(chooseSettingsFromTheMenu());
