@@ -134,10 +134,6 @@ void X11DesktopWindows::setInputRegion(NativeWindowId id, const std::vector<Wind
     XFlush(display);
 }
 
-}  // namespace ovara::x11
-
-namespace ovara::x11 {
-
 void X11DesktopWindows::moveToCurrentWorkspace(NativeWindowId id) {
     Display* display = qtDisplay();
     if (!display || id == 0) return;
