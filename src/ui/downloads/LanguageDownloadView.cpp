@@ -4,12 +4,11 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QWindow>
 #include <cmath>
 
-#include "ui/common/ScreenFit.h"
 #include "ui/downloads/WindowLevels.h"
-#include "ui/overlay/PillGeometry.h"
 
 namespace ovara::ui {
 
@@ -38,9 +37,11 @@ LanguageDownloadView::LanguageDownloadView(FrameDriver& frames, std::function<bo
 }
 
 void LanguageDownloadView::present() {
-    // Centred, below the open pill where the screen has room.
-    const PillSize band = openPillBand();
-    fitOnScreen(*this, QSize(kWidth, kHeight), QSize(static_cast<int>(band.width), static_cast<int>(band.height)));
+    // Centred: small as it is, it stays clear of the open pill on any
+    // screen over 300 points high.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
     opacity_.set(1.0);
     fading_ = false;
     setWindowOpacity(1.0);
