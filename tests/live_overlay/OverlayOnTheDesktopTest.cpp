@@ -131,7 +131,8 @@ TEST_P(OverlayOnTheDesktop, OnlyAnotherApplicationInFrontStopsListening) {
         if (!listening()) {
             queue.advance(seconds(1));  // the last stop has ended
             app().startListening();
-            ASSERT_TRUE(waitFor([&] { return listening(); }));
+            // With the virtual clock running: a start may wait out the pause after a stop.
+            ASSERT_TRUE(startsListening());
         }
         const int stopsBefore = router->stopCount;
         ASSERT_TRUE(desktop->activate(step.comesForward));
