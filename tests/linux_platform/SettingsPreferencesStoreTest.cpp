@@ -257,8 +257,10 @@ constexpr std::uintmax_t kHuge = 2 * 1024 * 1024;
 // if its memory runs away.
 [[noreturn]] void openAndSave(const fs::path& path) {
     ::alarm(20);
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer's own shadow memory would not fit under it
     const rlimit cap{512u << 20, 512u << 20};
     ::setrlimit(RLIMIT_DATA, &cap);
+#endif
     CapturedWarnings warnings;
     SettingsPreferencesStore store(QString::fromStdString(path.string()));
     const auto from = store.stringValue("languageFrom");

@@ -342,6 +342,9 @@ TEST(SingleInstance, IdleConnectionsAreClosedAndOnlyAFewAreOpenAtOnce) {
 }
 
 TEST(SingleInstance, AFailedAcceptKeepsTheSocketAndIsSaidOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs files of its own while the test takes them all";
+#endif
     ovara::testing::LogRecorder log;
     ListeningInstance running;
     auto& queue = running.queue;
