@@ -18,7 +18,10 @@ class ActiveApplicationMonitor {
 public:
     virtual ~ActiveApplicationMonitor() = default;
 
-    // Called each time another window becomes the active one. Empty stops the calls.
+    // Called each time another application comes to the front, and when one
+    // of this application's windows does. This application's windows are
+    // passed over otherwise: going from an application to one of them and
+    // back is no switch. Empty stops the calls.
     virtual void setActivationHandler(std::function<void(const ActivatedApplication&)> handler) = 0;
 };
 

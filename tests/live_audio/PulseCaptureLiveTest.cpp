@@ -219,10 +219,14 @@ TEST_F(PulseLiveTest, TwoDefaultSourceSwitchesCauseOneRestartHalfASecondAfterThe
     // The exact half second is checked on the virtual clock. Here the last
     // restart waits at least that long after the last switch, and the two
     // switches share one restart when they came within it: a busy machine
-    // may space them further apart.
+    // may space them further apart, and then each may have its own, never more.
     EXPECT_GE(toSeconds(engines.made().back() - secondSwitch), 0.45);
+    const std::size_t restarts = engines.made().size() - 1;
     if (secondSwitch - firstSwitch < 400ms) {
-        EXPECT_EQ(engines.made().size(), 2u) << "exactly one restart";
+        EXPECT_EQ(restarts, 1u) << "exactly one restart";
+    } else {
+        EXPECT_GE(restarts, 1u);
+        EXPECT_LE(restarts, 2u) << "one restart per switch at most";
     }
 
     // The rebuilt engine records again.

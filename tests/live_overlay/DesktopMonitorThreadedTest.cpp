@@ -72,6 +72,27 @@ TEST_F(X11DesktopMonitorThreaded, WindowsOfThisProcessCountAsThisApplication) {
     EXPECT_TRUE(waitFor([&] { return names() == "OvaraProbe(ours) XTerm OvaraProbe(ours) "; })) << names();
 }
 
+TEST_F(X11DesktopMonitorThreaded, GoingFromAnApplicationToOurWindowsAndBackIsNoSwitch) {
+    ProbeWindow& other = probeWindow({40, 300, 100, 100}, std::nullopt, "Other");
+    const XWindowId xterm = focusedTerminal();
+    // Watching starts with the terminal in front.
+    monitor = std::make_unique<x11::X11DesktopMonitor>(queue, desktop->display());
+    monitor->setActivationHandler([this](const ActivatedApplication& a) { activated.push_back(a); });
+    activated.clear();
+    ProbeWindow& ours = probeWindow({600, 300, 200, 100}, getpid());
+    std::string expected = "OvaraProbe(ours) ";
+    ASSERT_TRUE(waitFor([&] { return names() == expected; })) << names();
+    for (const auto& [window, news] : {std::pair{xterm, ""}, std::pair{ours.id(), "OvaraProbe(ours) "},
+                                       std::pair{other.id(), "Other "}, std::pair{ours.id(), "OvaraProbe(ours) "},
+                                       std::pair{xterm, "XTerm "}}) {
+        ASSERT_TRUE(desktop->activate(window));
+        ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == window; }));
+        expected += news;
+        waitFor([&] { return names().size() >= expected.size(); }, std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(names(), expected);
+}
+
 TEST_F(X11DesktopMonitorThreaded, WindowsOfOneApplicationComeForwardAsOne) {
     // One process names its windows differently; windows naming no process
     // are one application per class.
@@ -79,7 +100,9 @@ TEST_F(X11DesktopMonitorThreaded, WindowsOfOneApplicationComeForwardAsOne) {
     ProbeWindow& second = probeWindow({160, 300, 100, 100}, getppid(), "Second");
     ProbeWindow& third = probeWindow({280, 300, 100, 100}, std::nullopt, "Third");
     ProbeWindow& thirdToo = probeWindow({400, 300, 100, 100}, std::nullopt, "Third");
-    ProbeWindow& otherProcess = probeWindow({520, 300, 100, 100}, getppid() + 1, "First");
+    // Neither the parent nor this process, whatever pids they have.
+    const pid_t otherPid = getppid() + 1 == getpid() ? getppid() + 2 : getppid() + 1;
+    ProbeWindow& otherProcess = probeWindow({520, 300, 100, 100}, otherPid, "First");
     // Each came forward as it was mapped.
     std::string expected = "First Third First ";
     ASSERT_TRUE(waitFor([&] { return names() == expected; })) << names();

@@ -1,13 +1,17 @@
 // Main thread. Settings opened from the open pill's menu, as a user asks for
 // them, with and without a compositor: they come over the focused full-screen
 // window the user works in, and to the workspace the user is on when they
-// were left open on another.
+// were left open on another; working in them and going back to one's
+// application is no switch of applications.
 #include "live_overlay/LiveOverlayFixture.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QMenu>
 #include <algorithm>
 
 #include "ui/settings/SettingsPanel.h"
+#include "ui/settings/SettingsView.h"
 
 namespace ovara::testing {
 namespace {
@@ -56,6 +60,11 @@ protected:
         const QPoint at(window.geometry().left() + 60, (window.frameGeometry().top() + window.geometry().top()) / 2);
         return qRed(desktop->grab({at, QSize(1, 1)}).pixel(0, 0)) < 230;
     }
+    // Listening still, after a while for the monitor's news to arrive (what must not happen).
+    bool stillListening() {
+        waitFor([] { return false; }, std::chrono::milliseconds(500));
+        return app().pillState.peek() != PillState::collapsed;
+    }
     std::string shotName(const char* what) const {
         return std::string(what) + (GetParam() ? "-composited" : "-plain");
     }
@@ -94,6 +103,48 @@ TEST_P(SettingsFromThePill, ComeOverAFocusedFullScreenWindowAndToTheCurrentWorks
     EXPECT_TRUE(waitFor([&] { return desktop->activeWindow() == window; }));
     EXPECT_TRUE(waitFor([&] { return titleBarShows(); }));
     keepShot(shotName("settings-brought-to-the-workspace").c_str());
+}
+
+TEST_P(SettingsFromThePill, WorkingInThemAndGoingBackIsNoSwitchOfApplications) {
+    ProbeWindow& second = probeWindow({40, 300, 200, 120});
+    const XWindowId xterm = focusedTerminal();
+    ASSERT_NE(xterm, 0ul);
+    showListeningOverlay();
+
+    ASSERT_NO_FATAL_FAILURE(chooseSettingsFromTheMenu());
+    QWidget& window = *settings->window();
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == window.winId(); }));
+    EXPECT_TRUE(stillListening()) << "opening the settings";
+
+    // A click on the panel's background, then a language picked from the menu.
+    ASSERT_TRUE(desktop->click(window.mapToGlobal(QPoint(window.width() / 2, window.height() - 12)), 1));
+    EXPECT_TRUE(stillListening()) << "a click in the settings";
+    QComboBox& target = settings->view()->targetMenu();
+    const int before = target.currentIndex();
+    ASSERT_GT(target.count(), 1);
+    ASSERT_TRUE(desktop->click(target.mapToGlobal(target.rect().center()), 1));
+    ASSERT_TRUE(waitFor([&] { return target.view()->isVisible(); })) << "the menu did not open";
+    ASSERT_TRUE(desktop->xdotool({"key", before + 1 < target.count() ? "Down" : "Up", "Return"}));
+    EXPECT_TRUE(waitFor([&] { return target.currentIndex() != before && !target.view()->isVisible(); }));
+    // A new pair restarts listening a moment later.
+    settleAnimations();
+    EXPECT_TRUE(waitFor([&] { return app().pillState.peek() != PillState::collapsed; }));
+    EXPECT_TRUE(stillListening()) << "picking a language";
+
+    // Closed with the title bar's button: the window manager hands the focus back.
+    const QRect frame = window.frameGeometry();
+    ASSERT_TRUE(desktop->click({frame.right() - 8, (frame.top() + window.geometry().top()) / 2}, 1));
+    EXPECT_TRUE(waitFor([&] { return !settings->window(); })) << "the close button did not close them";
+    EXPECT_TRUE(stillListening()) << "closing the settings";
+    ASSERT_TRUE(desktop->click(desktop->geometry(xterm).center(), 1));
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == xterm; }));
+    EXPECT_TRUE(stillListening()) << "going back to the terminal";
+    keepShot(shotName("listening-after-settings").c_str());
+
+    // Another application coming forward stops listening.
+    ASSERT_TRUE(desktop->click(desktop->geometry(second.id()).center(), 1));
+    EXPECT_TRUE(waitFor([&] { return app().pillState.peek() == PillState::collapsed; }))
+        << "a second application came forward";
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, SettingsFromThePill, ::testing::Bool(),

@@ -38,8 +38,20 @@ TEST_F(SettingsPanelTest, IsATitledToolWindowAboveOthers) {
     EXPECT_EQ(window.size(), QSize(400, 640));
     EXPECT_EQ(window.windowType(), Qt::Tool);
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(window.testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(window.windowTitle(), "Ovara Settings");
+}
+
+TEST_F(SettingsPanelTest, EachOpeningTakesTheFocus) {
+    panel.showSettings();
+    QWidget* window = panel.window();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    panel.showSettings();
+    EXPECT_EQ(panel.window(), window);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
 TEST_F(SettingsPanelTest, OpeningAgainReusesTheVisiblePanelWithItsState) {
@@ -83,6 +95,8 @@ TEST_F(SettingsPanelTest, UpdaterLowersThePanelUntilRaisedOrReopened) {
     panel.setRaised(false);
     EXPECT_FALSE(panel.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(panel.window()->isVisible());
+    // Shown again for the flags, which is no opening: the focus stays where it is.
+    EXPECT_TRUE(panel.window()->testAttribute(Qt::WA_ShowWithoutActivating));
     panel.showSettings();
     EXPECT_TRUE(panel.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     panel.setRaised(false);

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "linux/x11/ApplicationSwitches.h"
 #include "linux/x11/X11ConnectionLoss.h"
 #include "linux/x11/X11ErrorTrap.h"
 #include "runtime/Log.h"
@@ -102,11 +103,14 @@ private:
     void run() {
         Display* display = display_.get();
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_, POLLIN, 0}};
+        // The application in front when watching starts is the one the user
+        // goes back to from Ovara's windows.
+        activeWindowChanged(false);
         while (!stopping_.load()) {
             while (!loss_->happened() && XPending(display) > 0) {
                 XEvent event;
                 XNextEvent(display, &event);
-                if (event.type == PropertyNotify && event.xproperty.atom == activeWindow_) activeWindowChanged();
+                if (event.type == PropertyNotify && event.xproperty.atom == activeWindow_) activeWindowChanged(true);
                 if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_ &&
                     XGetEventData(display, &event.xcookie)) {
                     const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
@@ -148,7 +152,8 @@ private:
     }
 
     // Connection thread. The window may be gone by now: errors are trapped.
-    void activeWindowChanged() {
+    // Unreported, it only says which application is in front.
+    void activeWindowChanged(bool report) {
         Display* display = display_.get();
         X11ErrorTrap trap(display);
         const std::optional<unsigned long> window = cardinalProperty(display, root_, activeWindow_, XA_WINDOW);
@@ -168,10 +173,9 @@ private:
         application.isThisApplication = pid && *pid == static_cast<unsigned long>(getpid());
         std::string key = applicationKey(*window, application.identifier, pid);
         if (trap.sync() != Success) return;  // closed while we looked
-        // Another window of the application in front is no switch of applications.
-        if (key == lastActiveApplication_) return;
-        lastActiveApplication_ = std::move(key);
-        handlers_.activated(std::move(application));
+        if (switches_.activated(key, application.isThisApplication) && report) {
+            handlers_.activated(std::move(application));
+        }
     }
 
     Handlers handlers_;
@@ -184,7 +188,7 @@ private:
     Atom wmPid_ = 0;
     Atom clientMachine_ = 0;
     unsigned long lastActiveWindow_ = 0;  // connection thread
-    std::string lastActiveApplication_;   // connection thread
+    ApplicationSwitches switches_;        // connection thread
     int xiOpcode_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread thread_;

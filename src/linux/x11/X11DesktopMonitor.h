@@ -7,8 +7,9 @@
 // front (_NET_ACTIVE_WINDOW; an application is a process on a machine,
 // _NET_WM_PID with WM_CLIENT_MACHINE, or the WM_CLASS of a window naming no
 // process; named by its WM_CLASS, ours when its _NET_WM_PID is this
-// process). Handlers run on the main queue. Without a display nothing
-// arrives.
+// process). Ovara's own windows take the focus while the user works in
+// them: they pass through (see ApplicationSwitches). Handlers run on the
+// main queue. Without a display nothing arrives.
 
 #include <functional>
 #include <memory>
