@@ -4,7 +4,10 @@
 // what the toolkit has words for, and whether window opacity shows at all.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "runtime/Observable.h"
 
 namespace ovara {
 
@@ -30,6 +33,9 @@ public:
     // A compositing manager draws window opacity; without one a window is
     // either shown or not.
     virtual bool compositorRunning() const = 0;
+    // Calls onChange each time a compositing manager starts or quits, after
+    // compositorRunning() has the new answer.
+    [[nodiscard]] virtual Subscription observeCompositor(std::function<void()> onChange) = 0;
     // Hints for an always-visible overlay, as notifications and on-screen
     // displays carry them: every workspace, above full-screen windows, out of
     // taskbars and pagers. Call before each show, once the native window exists.

@@ -4,9 +4,9 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <array>
-#include <string>
 #include <vector>
 
+#include "linux/x11/X11CompositorWatch.h"
 #include "runtime/Log.h"
 
 // Last: Xlib's macros (None, Bool) clash with Qt's names.
@@ -54,11 +54,24 @@ constexpr long kDecorTitle = 1L << 3;
 
 }  // namespace
 
+X11DesktopWindows::X11DesktopWindows() = default;
+
+X11DesktopWindows::~X11DesktopWindows() = default;
+
+void X11DesktopWindows::watchCompositor() const {
+    if (compositorWatch_) return;
+    compositorWatch_ = X11CompositorWatch::start([this](bool running) { compositor_.set(running); });
+    if (compositorWatch_) compositor_.set(compositorWatch_->running());
+}
+
 bool X11DesktopWindows::compositorRunning() const {
-    Display* display = qtDisplay();
-    if (!display) return false;
-    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
-    return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
+    watchCompositor();
+    return compositor_.peek();
+}
+
+Subscription X11DesktopWindows::observeCompositor(std::function<void()> onChange) {
+    watchCompositor();
+    return compositor_.observe(std::move(onChange));
 }
 
 void X11DesktopWindows::markAsOverlay(NativeWindowId id) {

@@ -29,6 +29,7 @@ NotchPanelWindow::NotchPanelWindow(PillView* pill, DesktopWindows& desktop)
     pill_->setParent(this);
     pill_->setGeometry(QRect(QPoint(0, 0), size));
     connect(pill_, &PillView::outlineChanged, this, [this] { reshape(); });
+    compositorWatch_ = desktop_.observeCompositor([this] { compositorChanged(); });
     reshape();
 }
 
@@ -77,13 +78,23 @@ void NotchPanelWindow::applyInputRegion() {
 
 void NotchPanelWindow::setAlpha(double alpha) {
     alpha_ = alpha;
-    if (desktop_.compositorRunning()) {
-        setWindowOpacity(alpha);
-        applyInput();
-        return;
-    }
-    // Without a compositor opacity shows as nothing at all: hide instead.
-    setVisible(alpha > 0.0);
+    applyAlpha();
+}
+
+void NotchPanelWindow::setVisible(bool visible) {
+    shown_ = visible;
+    QWidget::setVisible(onScreen());
+}
+
+bool NotchPanelWindow::onScreen() const {
+    // Without a compositor opacity shows as nothing at all: hidden at 0.
+    return shown_ && (alpha_ > 0.0 || desktop_.compositorRunning());
+}
+
+void NotchPanelWindow::applyAlpha() {
+    setWindowOpacity(desktop_.compositorRunning() ? alpha_ : 1.0);
+    if (onScreen() != isVisible()) QWidget::setVisible(onScreen());
+    applyInput();
 }
 
 void NotchPanelWindow::setFrame(ScreenRect frame) {
@@ -98,6 +109,14 @@ void NotchPanelWindow::showEvent(QShowEvent* event) {
     inputRegion_.reset();  // a window made anew has Qt's input region
     applyInput();
     reshape();
+}
+
+void NotchPanelWindow::compositorChanged() {
+    reshape();
+    applyAlpha();
+    // Without the compositor the panel's transparent pixels would show black
+    // until drawn again; with it the shadow the mask cut off is drawn anew.
+    update();
 }
 
 void NotchPanelWindow::reshape() {
