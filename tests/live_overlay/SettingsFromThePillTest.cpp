@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QMenu>
 #include <algorithm>
 
@@ -73,11 +74,6 @@ protected:
 };
 
 TEST_P(SettingsFromThePill, ComeOverAFocusedFullScreenWindowAndToTheCurrentWorkspace) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Open question: in that build, with xcompmgr, the pill's menu does not
-    // open on this right-click; the other builds and the menu tests pass.
-    if (GetParam()) GTEST_SKIP() << "the pill's menu does not open here under AddressSanitizer with xcompmgr";
-#endif
     ASSERT_TRUE(desktop->xdotool({"set_desktop", "1"}));
     ASSERT_TRUE(waitFor([&] { return desktop->currentDesktop() == 1; }));
     const std::optional<XWindowId> xterm = startFocusedFullScreenTerminal();
@@ -97,6 +93,10 @@ TEST_P(SettingsFromThePill, ComeOverAFocusedFullScreenWindowAndToTheCurrentWorks
     ASSERT_TRUE(desktop->xdotool({"set_desktop", "0"}));
     ASSERT_TRUE(waitFor([&] { return desktop->currentDesktop() == 0; }));
     ASSERT_TRUE(waitFor([&] { return !desktop->isViewable(window); }));
+    // The settings took the focus with them. Qt hears of that a while later
+    // (it waits for the focus to come back first), then closes every open
+    // menu: a right-click before then would lose its menu.
+    ASSERT_TRUE(waitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationInactive; }));
     ASSERT_NO_FATAL_FAILURE(chooseSettingsFromTheMenu());
     EXPECT_EQ(settings->window()->winId(), window) << "the open settings are reused";
     EXPECT_TRUE(waitFor([&] { return desktop->windowDesktop(window) == 0ul; }));
