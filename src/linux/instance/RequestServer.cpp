@@ -79,7 +79,10 @@ RequestServer::RequestServer(const QString& path) : path_(path) {
 
 RequestServer::~RequestServer() {
     if (acceptRetry_) acceptRetry_->cancel();
-    for (const auto& open : open_) open->deadline->cancel();
+    for (const auto& open : open_) {
+        open->deadline->cancel();
+        open->notifier->setEnabled(false);  // before its descriptor closes
+    }
     open_.clear();
     acceptor_.reset();
     if (listening_.valid()) {
