@@ -135,6 +135,12 @@ public:
 
     // Starts a session (asking for permissions first when needed).
     void startListening();
+    // Whether a start is under way: begun, and neither listening nor failed yet.
+    bool startingToListen() const { return isStarting.peek(); }
+    // Calls `onChange` whenever that changes, until the subscription goes.
+    [[nodiscard]] Subscription observeStarting(std::function<void()> onChange) {
+        return isStarting.observe(std::move(onChange));
+    }
     void requestPermissions();
     // Restarts a running session with the new audio source.
     void onAudioSourceChanged();

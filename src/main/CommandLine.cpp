@@ -77,4 +77,24 @@ std::optional<AudioSource> sourceRequest(const std::string& request) {
     return audio_source::fromRawValue(std::string_view(request).substr(prefix.size()));
 }
 
+std::optional<std::string> carryOutRequest(const std::string& request, const RequestActions& actions) {
+    if (request == "toggle") {
+        if (!actions.toggle()) return "Ovara is showing its first-run setup; there is nothing to start yet";
+        return std::nullopt;
+    }
+    if (auto source = sourceRequest(request)) {
+        actions.chooseSource(*source);
+        return std::nullopt;
+    }
+    if (request.rfind(kSourceRequest, 0) == 0) {
+        std::string known;
+        for (auto source : audio_source::kAllCases) {
+            if (!known.empty()) known += source == audio_source::kAllCases.back() ? " or " : ", ";
+            known += audio_source::rawValue(source);
+        }
+        return "the source must be " + known;
+    }
+    return "Ovara does not know the request '" + request + "'";
+}
+
 }  // namespace ovara

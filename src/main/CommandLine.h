@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,5 +29,16 @@ struct CommandLine {
 
 // The audio source a request ("source Mic") names, if it is one.
 std::optional<AudioSource> sourceRequest(const std::string& request);
+
+// What the running Ovara does for a later start's requests.
+struct RequestActions {
+    // Starts or stops listening; false when there is nothing to toggle yet.
+    std::function<bool()> toggle;
+    std::function<void(AudioSource)> chooseSource;
+};
+
+// Carries out `request` ("toggle", "source mic"): nothing when done, else
+// why not, in a line for the later start to print.
+std::optional<std::string> carryOutRequest(const std::string& request, const RequestActions& actions);
 
 }  // namespace ovara

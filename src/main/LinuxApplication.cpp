@@ -40,7 +40,7 @@ std::unique_ptr<MainQueue> qtQueueUnless(MainQueue* chosen) {
 // it starts (which would otherwise find this one running and end).
 class InstanceHandingProcess final : public ApplicationProcess {
 public:
-    explicit InstanceHandingProcess(SingleInstance* instance) : instance_(instance) {}
+    explicit InstanceHandingProcess(instance::SingleInstance* instance) : instance_(instance) {}
 
     void relaunch(RelaunchAnswer answer) override {
         if (instance_) instance_->release();
@@ -52,7 +52,7 @@ public:
     void terminate() override { process_.terminate(); }
 
 private:
-    SingleInstance* instance_;
+    instance::SingleInstance* instance_;
     qt::QtApplicationProcess process_;
 };
 
@@ -182,6 +182,7 @@ LinuxApplication::~LinuxApplication() {
     // session, then the executor, which finishes the blocks already queued
     // (they call the services), then the services, and the queue last since
     // every one of them posts to it.
+    startWatch_ = {};
     handOver_.reset();
     delegate_.reset();
     background_.reset();
@@ -197,10 +198,29 @@ void LinuxApplication::applicationDidFinishLaunching() {
 
 TranslationServices& LinuxApplication::translationServices() { return services_->translation; }
 
+void LinuxApplication::afterStartUnderWay(std::function<void()> then) {
+    AppState& state = appState();
+    if (!state.startingToListen()) {
+        then();
+        return;
+    }
+    // Called once; the subscription stays, idle, for the rest of the run.
+    startWatch_ = state.observeStarting([&state, then = std::move(then)]() mutable {
+        if (state.startingToListen() || !then) return;
+        const auto next = std::exchange(then, nullptr);
+        next();
+    });
+}
+
 void LinuxApplication::drainSpeechQueue() { services_->speechEngine.decodeQueue().drain(); }
 
 void LinuxApplication::applicationWillTerminate() { delegate_->applicationWillTerminate(); }
 
-void LinuxApplication::toggleListening() { delegate_->toggleListening(); }
+bool LinuxApplication::toggleListening() {
+    // The hotkey's manager exists once the caption panel shows, never during onboarding.
+    if (!delegate_->hotkeyManager()) return false;
+    delegate_->toggleListening();
+    return true;
+}
 
 }  // namespace ovara

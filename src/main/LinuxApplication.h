@@ -6,9 +6,10 @@
 #include <string>
 
 #include "app/AppDelegate.h"
-#include "main/SingleInstance.h"
+#include "linux/instance/SingleInstance.h"
 #include "platform/AudioEngine.h"
 #include "runtime/Executor.h"
+#include "runtime/Observable.h"
 #include "translation/TranslationSessionHandOver.h"
 
 namespace ovara {
@@ -34,7 +35,7 @@ struct LinuxApplicationOptions {
     std::function<void()> displayLost = nullptr;
     // Hands the one-instance lock over to the instance that onboarding
     // starts; null when the run holds none.
-    SingleInstance* instance = nullptr;
+    instance::SingleInstance* instance = nullptr;
 };
 
 // Main thread. The composition root of the Linux app: every real service
@@ -51,8 +52,13 @@ public:
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
-    // A later start asked for what the hotkey does.
-    void toggleListening();
+    // A later start asked for what the hotkey does. False while onboarding
+    // shows, when there is no session to start or stop.
+    bool toggleListening();
+    // Calls `then` once no start of listening is under way: at once, or when
+    // the one under way is listening or has failed. A toggle in between
+    // would be ignored, as a second press of the hotkey is.
+    void afterStartUnderWay(std::function<void()> then);
 
     AppDelegate& delegate() { return *delegate_; }
     AppState& appState() { return delegate_->appState(); }
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<TranslationSessionHandOver> handOver_;
     bool windows_ = false;
+    Subscription startWatch_;
 };
 
 }  // namespace ovara

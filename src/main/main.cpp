@@ -12,18 +12,16 @@
 #include "main/CommandLine.h"
 #include "main/DisplayLossExit.h"
 #include "main/LinuxApplication.h"
-#include "main/SingleInstance.h"
 #include "main/X11Session.h"
+#include "linux/instance/RequestClient.h"
+#include "linux/instance/SingleInstance.h"
 #include "runtime/Log.h"
 #include "linux/qt/QtLogSink.h"
 #include "linux/qt/UnixSignalWatcher.h"
 
 namespace {
 
-// How long a later start waits for the running Ovara to answer.
-constexpr int kRequestTimeoutMs = 3000;
-
-int run(int argc, char** argv, const ovara::CommandLine& line, ovara::SingleInstance& instance,
+int run(int argc, char** argv, const ovara::CommandLine& line, ovara::instance::SingleInstance& instance,
         ovara::DisplayLossExit& displayLoss) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Ovara");
@@ -43,39 +41,53 @@ int run(int argc, char** argv, const ovara::CommandLine& line, ovara::SingleInst
     options.instance = &instance;
     ovaraApp.emplace(std::move(options));
     if (line.source) ovaraApp->appState().chooseAudioSource(*line.source);
-    displayLoss.setTearDown([&ovaraApp] {
+    // The socket's handler and queue are the application's: it stops serving first.
+    displayLoss.setTearDown([&ovaraApp, &instance] {
+        instance.release();
         ovaraApp->applicationWillTerminate();
         ovaraApp.reset();
-    });
-    instance.listen(ovaraApp->mainQueue(), [&ovaraApp](const std::string& request) {
-        if (request == "toggle") {
-            ovara::log::info(ovara::log::Category::hotkey, "toggle asked for by `ovara --toggle`");
-            ovaraApp->toggleListening();
-        } else if (auto source = ovara::sourceRequest(request)) {
-            ovara::log::info(ovara::log::Category::app, "audio source set by `ovara --source`");
-            ovaraApp->appState().chooseAudioSource(*source);
-        } else {
-            return false;
-        }
-        return true;
     });
     // exit(), not quit(): a window that refuses to close must not keep the program running.
     ovara::qt::UnixSignalWatcher signalWatcher([](int) { QCoreApplication::exit(0); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&ovaraApp] { ovaraApp->applicationWillTerminate(); });
-    QTimer::singleShot(0, &app, [&ovaraApp, &displayLoss, toggle = line.toggle] {
+    QTimer::singleShot(0, &app, [&ovaraApp, &displayLoss, &instance, toggle = line.toggle] {
         ovaraApp->applicationDidFinishLaunching();
         // `ovara --toggle` that found no Ovara running starts one listening,
         // as a press of the hotkey would (onboarding, until done, shows instead).
         if (toggle) {
-            ovara::log::info(ovara::log::Category::hotkey, "listening asked for by `ovara --toggle` at start");
-            ovaraApp->toggleListening();
+            if (ovaraApp->toggleListening()) {
+                ovara::log::info(ovara::log::Category::hotkey, "listening asked for by `ovara --toggle` at start");
+            } else {
+                ovara::log::info(ovara::log::Category::hotkey,
+                                 "`ovara --toggle` at start: onboarding shows first; not listening");
+            }
         }
+        // Later starts' requests, queued on the socket since the lock was
+        // taken, run only after launch and after this start's own has
+        // taken effect (a toggle during its start would be dropped).
+        ovara::RequestActions actions{
+            .toggle =
+                [&ovaraApp] {
+                    if (!ovaraApp->toggleListening()) return false;
+                    ovara::log::info(ovara::log::Category::hotkey, "toggle asked for by `ovara --toggle`");
+                    return true;
+                },
+            .chooseSource =
+                [&ovaraApp](ovara::AudioSource source) {
+                    ovara::log::info(ovara::log::Category::app, "audio source set by `ovara --source`");
+                    ovaraApp->appState().chooseAudioSource(source);
+                }};
+        ovaraApp->afterStartUnderWay([&ovaraApp, &instance, actions] {
+            instance.serve(ovaraApp->mainQueue(),
+                           [actions](const std::string& request) { return ovara::carryOutRequest(request, actions); });
+        });
         // Once the first windows are up, so that the toolkit's statics made for them outlive the handler.
         QTimer::singleShot(0, [&displayLoss] { displayLoss.arm(); });
     });
     const int status = QApplication::exec();
     displayLoss.tearingDown();
     displayLoss.setTearDown(nullptr);
+    instance.release();
     ovaraApp.reset();
     // The toolkit's own teardown would talk to a dead display.
     if (displayLoss.lost()) displayLoss.finish();
@@ -105,16 +117,18 @@ int main(int argc, char** argv) {
     // image uploads cost less there than shared-memory segments.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 
-    ovara::SingleInstance instance(ovara::SingleInstance::defaultFolder(), qEnvironmentVariable("DISPLAY"));
-    if (instance.claim() == ovara::SingleInstance::Claim::another) {
+    // Taking the lock also opens the socket, so a later start from here on waits in its queue.
+    ovara::instance::SingleInstance instance(ovara::instance::SingleInstance::defaultFolder(),
+                                             qEnvironmentVariable("DISPLAY"));
+    if (instance.claim() == ovara::instance::SingleInstance::Claim::another) {
         const auto requests = line.requests();
         if (requests.empty()) {
             std::puts("Ovara is already running");
             return 0;
         }
         for (const auto& request : requests) {
-            if (!instance.send(request, kRequestTimeoutMs)) {
-                std::fprintf(stderr, "Ovara is running but did not answer the request '%s'\n", request.c_str());
+            if (const auto failure = instance.send(request, ovara::instance::kAnswerWait)) {
+                std::fprintf(stderr, "%s\n", failure->c_str());
                 return 1;
             }
         }

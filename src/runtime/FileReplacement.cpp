@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/UniqueFd.h"
+
 namespace ovara::files {
 
 namespace {
@@ -19,22 +21,6 @@ namespace {
 std::string failed(const char* step, const std::string& path, int error) {
     return std::string(step) + " " + path + ": " + std::strerror(error);
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // close() can report a late write error (NFS, delayed allocation).
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
 
 std::optional<std::string> writeAll(int fd, std::string_view contents, const std::string& path) {
     while (!contents.empty()) {
@@ -70,7 +56,7 @@ std::optional<std::string> replaceFile(const std::string& linkOrPath, std::strin
                                        Durability durability) {
     const std::string path = linkTarget(linkOrPath);
     std::string temporary = path + ".XXXXXX";
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) return failed("creating a file beside", path, errno);
     auto fail = [&](std::string reason) {
         ::unlink(temporary.c_str());
@@ -86,24 +72,20 @@ std::optional<std::string> replaceFile(const std::string& linkOrPath, std::strin
     return std::nullopt;
 }
 
-FileLock::FileLock(FileLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), failure_(std::move(other.failure_)) {}
+FileLock::FileLock(FileLock&& other) noexcept = default;
 
-FileLock::~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // releases the lock
-}
+FileLock::~FileLock() = default;  // closing the descriptor releases the lock
 
 FileLock FileLock::acquire(const std::string& path, std::chrono::milliseconds wait) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return FileLock(-1, {false, failed("creating lock file", path, errno)});
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.valid()) return FileLock({}, {false, failed("creating lock file", path, errno)});
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (true) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd, {});
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return FileLock(std::move(fd), {});
         const int error = errno;
         if (error == EINTR) continue;
         if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-            ::close(fd);
-            return FileLock(-1, {error == EWOULDBLOCK, failed("locking", path, error)});
+            return FileLock({}, {error == EWOULDBLOCK, failed("locking", path, error)});
         }
         // Another instance holds it only for one small write.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

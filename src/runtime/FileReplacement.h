@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/UniqueFd.h"
+
 namespace ovara::files {
 
 // Whether the new contents must be on disk before they replace the old:
@@ -37,12 +39,12 @@ public:
     // Tries for up to `wait`; the lock file is created if need be.
     static FileLock acquire(const std::string& path, std::chrono::milliseconds wait);
 
-    bool locked() const { return fd_ >= 0; }
+    bool locked() const { return fd_.valid(); }
     const Failure& failure() const { return failure_; }
 
 private:
-    FileLock(int fd, Failure failure) : fd_(fd), failure_(std::move(failure)) {}
-    int fd_ = -1;
+    FileLock(UniqueFd fd, Failure failure) : fd_(std::move(fd)), failure_(std::move(failure)) {}
+    UniqueFd fd_;
     Failure failure_;
 };
 

@@ -7,23 +7,29 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "main/SingleInstance.h"
+#include "linux/instance/RequestClient.h"
+#include "linux/instance/SingleInstance.h"
+#include "main/CommandLine.h"
 #include "runtime/VirtualMainQueue.h"
 #include "support/LogRecorder.h"
 #include "support/OpenFileLimit.h"
 #include "support/ScratchFolder.h"
 
 using namespace ovara;
+using namespace ovara::instance;
 
 namespace {
 
@@ -71,7 +77,7 @@ struct Client {
     void say(const std::string& text) const { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
     // What came back: nothing yet, the answer, or "" once Ovara closed the connection.
     std::optional<std::string> heard() const {
-        char buffer[32];
+        char buffer[256];
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got < 0) return std::nullopt;
         return std::string(buffer, static_cast<std::size_t>(got));
@@ -114,16 +120,38 @@ private:
     std::optional<std::string> saved_;
 };
 
-// A running Ovara's side of the socket: claimed, listening on a virtual
-// clock, noting each request; it knows "toggle" only.
+// Qt's own warnings while it lives, from any thread.
+class QtMessages {
+public:
+    QtMessages() : previous_(qInstallMessageHandler(&QtMessages::note)) { count() = 0; }
+    ~QtMessages() { qInstallMessageHandler(previous_); }
+    QtMessages(const QtMessages&) = delete;
+    QtMessages& operator=(const QtMessages&) = delete;
+    int seen() const { return count(); }
+
+private:
+    static std::atomic<int>& count() {
+        static std::atomic<int> messages{0};
+        return messages;
+    }
+    static void note(QtMsgType, const QMessageLogContext&, const QString&) { ++count(); }
+    QtMessageHandler previous_;
+};
+
+// A running Ovara's side of the socket: claimed (so listening), carrying
+// requests out on a virtual clock as Ovara does once served, noting each.
 struct ListeningInstance {
-    explicit ListeningInstance(RequestLimits limits = {}) {
+    explicit ListeningInstance(RequestLimits limits = {}, bool serveNow = true) : limits(limits) {
         EXPECT_EQ(running.claim(), SingleInstance::Claim::first);
-        running.listen(
+        if (serveNow) serve();
+    }
+    void serve() {
+        running.serve(
             queue,
             [this](const std::string& request) {
                 requests.push_back(request);
-                return request == "toggle";
+                if (whileRunning) whileRunning(request);
+                return carryOutRequest(request, actions);
             },
             limits);
     }
@@ -133,8 +161,22 @@ struct ListeningInstance {
     const ShortFolder scratch;
     VirtualMainQueue queue;
     SingleInstance running{QString::fromStdString(scratch.path), ":0"};
+    RequestLimits limits;
     std::vector<std::string> requests;
+    std::vector<AudioSource> sources;
+    // False while onboarding shows.
+    bool sessionShown = true;
+    RequestActions actions{.toggle = [this] { return sessionShown; },
+                           .chooseSource = [this](AudioSource source) { sources.push_back(source); }};
+    std::function<void(const std::string&)> whileRunning;
 };
+
+// What came back to `client`, once it came (or a hang guard's nullopt).
+std::optional<std::string> answerTo(const Client& client) {
+    std::optional<std::string> answer;
+    spinUntil([&] { return (answer = answer ? answer : client.heard()).has_value(); });
+    return answer;
+}
 
 }  // namespace
 
@@ -166,33 +208,40 @@ TEST(SingleInstanceThreaded, ALaterStartsRequestReachesTheRunningOneUntilItLetsG
     ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
     std::vector<std::string> requests;
     VirtualMainQueue queue;
-    running.listen(queue, [&](const std::string& request) {
+    running.serve(queue, [&](const std::string& request) {
         requests.push_back(request);
-        return true;
+        return std::optional<std::string>();
     });
 
     // A later start waits for the answer, so it runs beside the event loop.
     const SingleInstance later(folder, ":0");
-    auto answered = std::async(std::launch::async, [&] { return later.send("toggle", 3000); });
+    const auto sent = [&] { return std::async(std::launch::async, [&] { return later.send("toggle", kAnswerWait); }); };
+    auto answered = sent();
     ASSERT_TRUE(spinUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_TRUE(answered.get());
+    EXPECT_EQ(answered.get(), std::nullopt);
     EXPECT_EQ(requests, std::vector<std::string>{"toggle"});
 
     running.release();
-    EXPECT_FALSE(later.send("toggle", 3000)) << "nobody listens after the lock is given up";
+    EXPECT_EQ(later.send("toggle", std::chrono::milliseconds(100)),
+              "Ovara is running but did not answer the request 'toggle' (No such file or directory)")
+        << "nobody listens after the lock is given up";
     running.resume();
-    answered = std::async(std::launch::async, [&] { return later.send("toggle", 3000); });
+    answered = sent();
     ASSERT_TRUE(spinUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_TRUE(answered.get());
+    EXPECT_EQ(answered.get(), std::nullopt);
     EXPECT_EQ(requests.size(), 2u);
 }
 
 TEST(SingleInstance, OneLockPerDisplayWhateverNameReachesIt) {
     struct Case {
-        const char* first;
-        const char* later;
+        std::string first;
+        std::string later;
         bool sameDisplay;
     };
+    // A host name long enough to be hashed, and a literal one spelling its old hash.
+    const std::string longHost(60, 'h');
+    const std::string hashSpelled =
+        QCryptographicHash::hash(QByteArray::fromStdString(longHost), QCryptographicHash::Sha256).toHex().left(40).toStdString();
     const Case cases[] = {
         {":0", ":0.0", true},
         {":0", ":0.1", true},  // a screen of the same server
@@ -204,13 +253,18 @@ TEST(SingleInstance, OneLockPerDisplayWhateverNameReachesIt) {
         {":0", "localhost:0", false},
         {"host:0", "other:0", false},
         {"host:0", "host:1", false},
-        {"a/b:0", "a_b:0", false},  // names that file names could confuse
+        // Names that file names could confuse.
+        {"a/b:0", "a_b:0", false},
+        {"host:0", "host_0", false},
+        {":0", "0", false},
+        {longHost + ":0", hashSpelled + ":0", false},
+        {longHost + ":0", longHost + ":0.1", true},
     };
     const QString folder = folderFor(ovara::testing::freshScratchFolder("ovara-instance-names"));
     for (const auto& c : cases) {
-        SingleInstance first(folder, c.first);
+        SingleInstance first(folder, QString::fromStdString(c.first));
         ASSERT_EQ(first.claim(), SingleInstance::Claim::first) << c.first;
-        SingleInstance later(folder, c.later);
+        SingleInstance later(folder, QString::fromStdString(c.later));
         EXPECT_EQ(later.claim(), c.sameDisplay ? SingleInstance::Claim::another : SingleInstance::Claim::first)
             << c.first << " then " << c.later;
     }
@@ -390,8 +444,7 @@ TEST(SingleInstance, StrayRequestsAreLoggedAFewTimesThenNoMore) {
         ASSERT_TRUE(spinUntil([&] { return stranger.heard().has_value(); }));
     }
     const std::size_t strayLines = log.lines.size();
-    EXPECT_GE(strayLines, 2u) << "strays are reported";
-    EXPECT_LE(strayLines, static_cast<std::size_t>(RequestLimits{}.loggedStrays) + 1);
+    EXPECT_EQ(strayLines, static_cast<std::size_t>(RequestLimits{}.loggedStrays) + 1) << "a few, then that no more are";
     const Client later(running.socketPath());
     later.say("toggle\n");
     std::optional<std::string> answer;
@@ -399,4 +452,109 @@ TEST(SingleInstance, StrayRequestsAreLoggedAFewTimesThenNoMore) {
     EXPECT_EQ(answer, "ok\n");
     EXPECT_EQ(requests.back(), "toggle");
     EXPECT_EQ(log.lines.size(), strayLines);
+}
+
+TEST(SingleInstance, ARequestNotCarriedOutIsAnsweredWithWhyNot) {
+    struct Case {
+        const char* request;
+        bool sessionShown;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"hello", true, "Ovara does not know the request 'hello'\n"},
+        {"TOGGLE", true, "Ovara does not know the request 'TOGGLE'\n"},
+        {"source bogus", true, "the source must be Mic, System or Both\n"},
+        {"toggle", false, "Ovara is showing its first-run setup; there is nothing to start yet\n"},
+        {"toggle", true, "ok\n"},
+        {"source Mic", true, "ok\n"},
+    };
+    ListeningInstance running;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        running.sessionShown = c.sessionShown;
+        const Client later(running.socketPath());
+        ASSERT_TRUE(later.connected);
+        later.say(std::string(c.request) + "\n");
+        EXPECT_EQ(answerTo(later), c.answer);
+    }
+    EXPECT_EQ(running.sources, std::vector<AudioSource>{AudioSource::mic});
+}
+
+TEST(SingleInstance, TheAnswerComesOnlyOnceTheRequestRan) {
+    ListeningInstance running;
+    const Client later(running.socketPath());
+    std::vector<std::optional<std::string>> heardWhileRunning;
+    running.whileRunning = [&](const std::string&) { heardWhileRunning.push_back(later.heard()); };
+    later.say("toggle\n");
+    EXPECT_EQ(answerTo(later), "ok\n");
+    EXPECT_EQ(heardWhileRunning, std::vector<std::optional<std::string>>{std::nullopt});
+}
+
+TEST(SingleInstance, RequestsThatWaitedForLaunchRunAfterwardsInTheOrderTheyCame) {
+    ListeningInstance running({}, false);
+    const char* lines[] = {"source Mic", "toggle", "hello", "source System", "toggle"};
+    std::vector<std::unique_ptr<Client>> later;
+    for (const char* line : lines) {
+        later.push_back(std::make_unique<Client>(running.socketPath()));
+        ASSERT_TRUE(later.back()->connected) << "listening from the claim on, before any serving";
+        later.back()->say(std::string(line) + "\n");
+    }
+    settle();
+    EXPECT_TRUE(running.requests.empty()) << "nothing runs before launch has finished";
+    EXPECT_FALSE(later.front()->heard());
+
+    running.serve();
+    ASSERT_TRUE(spinUntil([&] { return running.requests.size() == std::size(lines); }));
+    EXPECT_EQ(running.requests, std::vector<std::string>(std::begin(lines), std::end(lines)));
+    EXPECT_EQ(answerTo(*later[1]), "ok\n");
+    EXPECT_EQ(answerTo(*later[2]), "Ovara does not know the request 'hello'\n");
+}
+
+TEST(SingleInstanceThreaded, ALaterStartOutwaitsConnectionsHeldIdleAheadOfIt) {
+    ListeningInstance running;
+    const QtMessages qtMessages;
+    std::vector<std::unique_ptr<Client>> held;
+    for (std::size_t i = 0; i < running.limits.mostOpen; ++i) {
+        held.push_back(std::make_unique<Client>(running.socketPath()));
+        ASSERT_TRUE(held.back()->connected);
+    }
+    settle();
+    const std::string path = running.socketPath().toStdString();
+    auto answered = std::async(std::launch::async, [&] { return sendRequest(path, "toggle", kAnswerWait); });
+    settle();
+    EXPECT_TRUE(running.requests.empty()) << "queued behind the held connections";
+
+    running.queue.advance(running.limits.idle);
+    ASSERT_TRUE(spinUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(answered.get(), std::nullopt) << "carried out once the idle ones were closed";
+    EXPECT_EQ(running.requests, std::vector<std::string>{"toggle"});
+    EXPECT_EQ(qtMessages.seen(), 0) << "the later start's side uses no Qt objects";
+}
+
+TEST(SingleInstanceThreaded, ALaterStartTriesAgainWhileTheSocketIsNotThereYet) {
+    QCoreApplication app(argc, argv);
+    const ShortFolder scratch;
+    const QString folder = QString::fromStdString(scratch.path);
+    const SingleInstance later(folder, ":0");
+    std::atomic<int> retries{0};
+    auto answered = std::async(std::launch::async, [&] {
+        return sendRequest(later.socketPath().toStdString(), "toggle", kAnswerWait, [&] {
+            ++retries;
+            std::this_thread::yield();
+        });
+    });
+    ASSERT_TRUE(spinUntil([&] { return retries > 0; })) << "the first try found no socket";
+
+    // The first start takes the lock only now, and serves a moment later.
+    SingleInstance running(folder, ":0");
+    ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
+    std::vector<std::string> requests;
+    VirtualMainQueue queue;
+    running.serve(queue, [&](const std::string& request) {
+        requests.push_back(request);
+        return std::optional<std::string>();
+    });
+    ASSERT_TRUE(spinUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(answered.get(), std::nullopt);
+    EXPECT_EQ(requests, std::vector<std::string>{"toggle"});
 }

@@ -18,11 +18,6 @@ extern char** environ;
 
 namespace ovara::apertium {
 
-void UniqueFd::reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-}
-
 void ChildProcess::terminate() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);

@@ -15,6 +15,7 @@
 
 #include "runtime/FileReplacement.h"
 #include "runtime/Log.h"
+#include "runtime/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,17 +46,6 @@ const char* kindName(QJsonValue::Type type) {
     }
     return "nothing";
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { ::close(fd_); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-private:
-    int fd_;
-};
 
 const char* entryKind(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -91,7 +81,7 @@ ReadOutcome readPreferences(const QString& path, QByteArray& bytes, QString& rea
         reason = QString::fromLocal8Bit(std::strerror(error));
         return ReadOutcome::failed;
     }
-    const Descriptor descriptor(fd);
+    const UniqueFd descriptor(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         reason = QString::fromLocal8Bit(std::strerror(errno));

@@ -1,5 +1,5 @@
 // Main thread.
-#include "main/RuntimeFolder.h"
+#include "linux/instance/RuntimeFolder.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-namespace ovara {
+namespace ovara::instance {
 
 namespace {
 
@@ -69,4 +69,4 @@ RuntimeFolder defaultRuntimeFolder() {
                                 QDir::tempPath() + QStringLiteral("/runtime-") + userName());
 }
 
-}  // namespace ovara
+}  // namespace ovara::instance

@@ -1,18 +1,18 @@
-#include "main/SingleInstance.h"
+// Main thread.
+#include "linux/instance/SingleInstance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <QFile>
-#include <QLocalSocket>
 #include <cerrno>
 #include <cstring>
 
-#include "main/DisplayKey.h"
+#include "linux/instance/DisplayKey.h"
+#include "linux/instance/RequestClient.h"
 #include "runtime/Log.h"
 
-namespace ovara {
+namespace ovara::instance {
 
 SingleInstance::SingleInstance(RuntimeFolder folder, const QString& display) {
     if (folder.path.isEmpty()) {
@@ -28,7 +28,7 @@ SingleInstance::SingleInstance(RuntimeFolder folder, const QString& display) {
 SingleInstance::~SingleInstance() { release(); }
 
 SingleInstance::Claim SingleInstance::claim() {
-    if (lockFd_ >= 0) return Claim::first;
+    if (lock_.valid()) return Claim::first;
     if (lockPath_.isEmpty()) {
         if (!noFolderSaid_) {
             noFolderSaid_ = true;
@@ -40,61 +40,50 @@ SingleInstance::Claim SingleInstance::claim() {
     }
     const QByteArray path = QFile::encodeName(lockPath_);
     // Never through a link: the folder is ours, and so must the lock be.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
         const int error = errno;
         log::warning(log::Category::app, "cannot make the one-instance lock " + path.toStdString() + ": " +
                                              std::strerror(error) + "; not checking for another Ovara");
         return Claim::unchecked;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(fd);
         if (error == EWOULDBLOCK) return Claim::another;
         log::warning(log::Category::app, "cannot lock " + path.toStdString() + ": " + std::strerror(error) +
                                              "; not checking for another Ovara");
         return Claim::unchecked;
     }
-    lockFd_ = fd;
-    return Claim::first;
-}
-
-void SingleInstance::listen(MainQueue& queue, RequestServer::Handler onRequest, RequestLimits limits) {
-    queue_ = &queue;
-    onRequest_ = std::move(onRequest);
-    limits_ = limits;
-    if (lockFd_ < 0) return;
-    server_ = std::make_unique<RequestServer>(queue, socketPath_, onRequest_, limits_);
+    lock_ = std::move(fd);
+    // Right away: a later start from here on finds the socket and waits in its queue.
+    server_ = std::make_unique<RequestServer>(socketPath_);
     if (!server_->listening()) {
         log::warning(log::Category::app, "cannot listen on " + socketPath_.toStdString() + ": " + server_->error() +
                                              "; `ovara --toggle` will not reach this Ovara");
         server_.reset();
     }
+    return Claim::first;
+}
+
+void SingleInstance::serve(MainQueue& queue, RequestServer::Handler onRequest, RequestLimits limits) {
+    queue_ = &queue;
+    onRequest_ = std::move(onRequest);
+    limits_ = limits;
+    if (server_) server_->serve(queue, onRequest_, limits_);
 }
 
 void SingleInstance::release() {
     server_.reset();
-    if (lockFd_ >= 0) {
-        ::close(lockFd_);  // drops the lock
-        lockFd_ = -1;
-    }
+    lock_.reset();  // drops the lock
 }
 
 void SingleInstance::resume() {
-    if (claim() == Claim::first && queue_) listen(*queue_, onRequest_, limits_);
+    if (claim() == Claim::first && queue_ && server_) server_->serve(*queue_, onRequest_, limits_);
 }
 
-bool SingleInstance::send(const std::string& request, int timeoutMs) const {
-    if (socketPath_.isEmpty()) return false;
-    QLocalSocket socket;
-    socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(QByteArray::fromStdString(request + "\n"));
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs)) return false;
-    }
-    return socket.readLine().trimmed() == "ok";
+std::optional<std::string> SingleInstance::send(const std::string& request, std::chrono::milliseconds wait) const {
+    if (socketPath_.isEmpty()) return "Ovara is running but has no socket to send the request '" + request + "' to";
+    return sendRequest(QFile::encodeName(socketPath_).toStdString(), request, wait);
 }
 
-}  // namespace ovara
+}  // namespace ovara::instance

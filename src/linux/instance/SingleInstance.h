@@ -8,13 +8,16 @@
 // Without a private folder the run goes on unchecked, as a lock anyone
 // could take or a socket anyone could answer would be worse than none.
 #include <QString>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "main/RequestServer.h"
-#include "main/RuntimeFolder.h"
+#include "linux/instance/RequestServer.h"
+#include "linux/instance/RuntimeFolder.h"
+#include "runtime/UniqueFd.h"
 
-namespace ovara {
+namespace ovara::instance {
 
 class SingleInstance {
 public:
@@ -34,21 +37,24 @@ public:
     // $XDG_RUNTIME_DIR, or a private per-user fallback, or none.
     static RuntimeFolder defaultFolder() { return defaultRuntimeFolder(); }
 
-    // Takes the lock. The kernel drops a lock with its process, so a run
-    // that crashed never blocks the next one.
+    // Takes the lock and at once listens on the socket (no Qt needed), so
+    // that later starts queue up there until serve(). The kernel drops a
+    // lock with its process, so a run that crashed never blocks the next one.
     Claim claim();
-    // Answers later starts' requests on this thread's event loop; the
-    // handler gets each one-line request and says whether it knew it.
+    // Carries out later starts' requests on this thread's event loop, those
+    // that waited first, in order; the handler says why when it cannot.
     // Needs the lock.
-    void listen(MainQueue& queue, RequestServer::Handler onRequest, RequestLimits limits = {});
+    void serve(MainQueue& queue, RequestServer::Handler onRequest, RequestLimits limits = {});
     // Gives lock and socket up, for a new instance started by this one.
     void release();
     // Takes them again when that instance could not start.
     void resume();
 
     // From a later start: hands `request` to the running Ovara and waits up
-    // to `timeoutMs` for its answer; true when it answered.
-    bool send(const std::string& request, int timeoutMs) const;
+    // to `wait` for its answer. Nothing when it was carried out, else what
+    // to tell the user.
+    std::optional<std::string> send(const std::string& request,
+                                    std::chrono::milliseconds wait) const;
 
     const QString& socketPath() const { return socketPath_; }
 
@@ -57,11 +63,11 @@ private:
     bool noFolderSaid_ = false;
     QString lockPath_;
     QString socketPath_;
-    int lockFd_ = -1;
+    UniqueFd lock_;
+    std::unique_ptr<RequestServer> server_;
     MainQueue* queue_ = nullptr;
     RequestServer::Handler onRequest_;
     RequestLimits limits_;
-    std::unique_ptr<RequestServer> server_;
 };
 
-}  // namespace ovara
+}  // namespace ovara::instance

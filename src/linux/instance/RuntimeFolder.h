@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-namespace ovara {
+namespace ovara::instance {
 
 // Main thread. A folder for the one-instance lock and socket that nobody but
 // this user can write to: an empty path, with what was wrong in `problem`,
@@ -22,4 +22,4 @@ RuntimeFolder privateRuntimeFolder(const QString& xdgRuntimeDir, const QString& 
 // puts its own fallback), checked as above.
 RuntimeFolder defaultRuntimeFolder();
 
-}  // namespace ovara
+}  // namespace ovara::instance
