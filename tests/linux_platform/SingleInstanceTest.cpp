@@ -140,6 +140,14 @@ private:
 
 // A running Ovara's side of the socket: claimed (so listening), carrying
 // requests out on a virtual clock as Ovara does once served, noting each.
+// Serves `instance`, noting each request and carrying it out.
+void serveNoting(SingleInstance& instance, VirtualMainQueue& queue, std::vector<std::string>& requests) {
+    instance.serve(queue, [&requests](const std::string& request) {
+        requests.push_back(request);
+        return std::optional<std::string>();
+    });
+}
+
 struct ListeningInstance {
     explicit ListeningInstance(RequestLimits limits = {}, bool serveNow = true) : limits(limits) {
         EXPECT_EQ(running.claim(), SingleInstance::Claim::first);
@@ -208,10 +216,7 @@ TEST(SingleInstanceThreaded, ALaterStartsRequestReachesTheRunningOneUntilItLetsG
     ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
     std::vector<std::string> requests;
     VirtualMainQueue queue;
-    running.serve(queue, [&](const std::string& request) {
-        requests.push_back(request);
-        return std::optional<std::string>();
-    });
+    serveNoting(running, queue, requests);
 
     // A later start waits for the answer, so it runs beside the event loop.
     const SingleInstance later(folder, ":0");
@@ -550,10 +555,7 @@ TEST(SingleInstanceThreaded, ALaterStartTriesAgainWhileTheSocketIsNotThereYet) {
     ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
     std::vector<std::string> requests;
     VirtualMainQueue queue;
-    running.serve(queue, [&](const std::string& request) {
-        requests.push_back(request);
-        return std::optional<std::string>();
-    });
+    serveNoting(running, queue, requests);
     ASSERT_TRUE(spinUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(answered.get(), std::nullopt);
     EXPECT_EQ(requests, std::vector<std::string>{"toggle"});
