@@ -181,7 +181,9 @@ LinuxApplication::~LinuxApplication() {
     // Whatever hands work to the services goes first: the hand-over and the
     // session, then the executor, which finishes the blocks already queued
     // (they call the services), then the services, and the queue last since
-    // every one of them posts to it.
+    // every one of them posts to it. A speech model still loading is given
+    // up first, so that nothing below waits for it.
+    services_->speechEngine.close();
     startWatch_ = {};
     handOver_.reset();
     delegate_.reset();

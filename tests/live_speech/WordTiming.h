@@ -140,9 +140,10 @@ inline std::vector<TimedWord> offlineWordEnds(const pocketsphinx::PocketSphinxMo
     struct DecoderDeleter {
         void operator()(ps_decoder_t* ps) const { ps_free(ps); }
     };
+    pocketsphinx::silenceSphinxLog();
     std::unique_ptr<cmd_ln_t, ConfigDeleter> config(
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm", model.languageModel.c_str(),
-                    "-dict", model.dictionary.c_str(), "-remove_silence", "no", "-logfn", "/dev/null", nullptr));
+                    "-dict", model.dictionary.c_str(), "-remove_silence", "no", nullptr));
     if (!config) return {};
     std::unique_ptr<ps_decoder_t, DecoderDeleter> ps(ps_init(config.get()));
     if (!ps) return {};

@@ -17,6 +17,7 @@
 
 #include "runtime/FileReplacement.h"
 #include "runtime/Log.h"
+#include "runtime/UniqueFd.h"
 
 namespace ovara::pocketsphinx {
 
@@ -102,21 +103,17 @@ std::optional<std::vector<float>> CepstralMeanFile::load(const PocketSphinxModel
         return std::nullopt;
     };
     // Non-blocking: a FIFO or device put there must not hold the start.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
         const int error = errno;
         if (error == ENOENT) return std::nullopt;
         return refuse(std::string("cannot be opened (") + std::strerror(error) + ")");
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return refuse("is not a regular file");
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return refuse("is not a regular file");
     if (info.st_size > kLargestFile) return refuse("is too large (" + std::to_string(info.st_size) + " bytes)");
     std::string text(static_cast<std::size_t>(kLargestFile), '\0');
-    const ssize_t n = ::read(fd, text.data(), text.size());
+    const ssize_t n = ::read(fd.get(), text.data(), text.size());
     if (n < 0) return refuse(std::string("cannot be read (") + std::strerror(errno) + ")");
     text.resize(static_cast<std::size_t>(n));
     text = text.substr(0, text.find('\n'));

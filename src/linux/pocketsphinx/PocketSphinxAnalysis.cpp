@@ -198,8 +198,9 @@ std::optional<AudioFormat> PocketSphinxAnalysisServices::bestAudioFormat(const S
             engine_.load(*ours->model());
         } catch (const ErrorException& e) {
             // Preparing the analyzer reports it to the user.
-            log::warning(log::Category::speech, "loading " + ours->model()->name + " for its audio format: " +
-                                                    e.error().localizedDescription);
+            if (!PocketSphinxEngine::isClosing(e.error()))
+                log::warning(log::Category::speech, "loading " + ours->model()->name + " for its audio format: " +
+                                                        e.error().localizedDescription);
         }
     }
     return AudioFormat::monoFloat(16000);

@@ -3,11 +3,13 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/cmd_ln.h>
+#include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <mutex>
 #include <sstream>
 
 #include "runtime/Error.h"
@@ -38,12 +40,21 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 }  // namespace
 
+void silenceSphinxLog() {
+    // Sphinxbase logs to one FILE for the whole process. "-logfn" would
+    // replace it, closing the old one, at every ps_init, under the feet of a
+    // decoder logging on another thread; off once, it is only ever read.
+    static std::once_flag silenced;
+    std::call_once(silenced, [] { err_set_logfp(nullptr); });
+}
+
 void PocketSphinxDecoder::Deleter::operator()(ps_decoder_s* ps) const { ps_free(ps); }
 
 std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::load(const PocketSphinxModel& model,
                                                                const std::vector<std::string>& tuning) {
+    silenceSphinxLog();
     std::vector<std::string> args = {"-hmm", model.acousticModel, "-lm", model.languageModel,
-                                     "-dict", model.dictionary, "-logfn", "/dev/null"};
+                                     "-dict", model.dictionary};
     args.insert(args.end(), tuning.begin(), tuning.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

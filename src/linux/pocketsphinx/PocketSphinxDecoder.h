@@ -22,8 +22,14 @@ struct PocketSphinxModel {
     friend bool operator==(const PocketSphinxModel&, const PocketSphinxModel&) = default;
 };
 
+// Turns PocketSphinx's own log off for the process, once; load() does it
+// first. Code that calls PocketSphinx directly calls it before.
+void silenceSphinxLog();
+
 // One loaded PocketSphinx decoder (about half a second to load). Not
-// thread-safe: its owner uses it from one serial queue.
+// thread-safe: its owner uses it from one serial queue. Decoders on
+// different threads share nothing but the library's log, which is off, and
+// settings every load writes with the same values.
 class PocketSphinxDecoder {
 public:
     // Throws ErrorException when the model cannot be loaded. `tuning` holds

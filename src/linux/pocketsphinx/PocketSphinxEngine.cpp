@@ -1,8 +1,10 @@
+// The decode queue, but for close() and load() (any thread) and the
+// constructor and destructor (the owner's thread).
 #include "linux/pocketsphinx/PocketSphinxEngine.h"
 
+#include <exception>
 #include <future>
 
-#include "runtime/Error.h"
 #include "runtime/Log.h"
 
 namespace ovara::pocketsphinx {
@@ -19,10 +21,14 @@ std::vector<std::string> PocketSphinxEngine::defaultTuning() {
 }
 
 PocketSphinxEngine::PocketSphinxEngine(PocketSphinxModels models, std::vector<std::string> tuning,
-                                       std::optional<CepstralMeanFile> cepstralMeans)
-    : models_(std::move(models)), tuning_(std::move(tuning)), cepstralMeans_(std::move(cepstralMeans)) {}
+                                       std::optional<CepstralMeanFile> cepstralMeans, DecoderLoader loader)
+    : models_(std::move(models)),
+      tuning_(std::move(tuning)),
+      loader_(std::move(loader)),
+      cepstralMeans_(std::move(cepstralMeans)) {}
 
 PocketSphinxEngine::~PocketSphinxEngine() {
+    close();
     // An utterance still under way (the program quits mid-sentence) ends
     // here, so that its cepstral mean is saved as at any utterance's end.
     queue_.execute([this] {
@@ -33,10 +39,44 @@ PocketSphinxEngine::~PocketSphinxEngine() {
     queue_.drain();
 }
 
+Error PocketSphinxEngine::closingError() {
+    return Error{"PocketSphinx", 5, "Speech recognition is shutting down."};
+}
+
+bool PocketSphinxEngine::isClosing(const Error& error) { return error == closingError(); }
+
+void PocketSphinxEngine::close() {
+    std::shared_ptr<DecoderLoad> loading;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        loading = std::move(loading_);
+    }
+    if (loading) loading->abandon();
+}
+
 PocketSphinxDecoder& PocketSphinxEngine::decoder(const PocketSphinxModel& model) {
     auto& slot = decoders_[model.acousticModel];
     if (slot) return *slot;
-    auto decoder = PocketSphinxDecoder::load(model, tuning_);
+    std::shared_ptr<DecoderLoad> loading;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) throw ErrorException(closingError());
+        loading = DecoderLoad::start(loader_, model, tuning_);
+        loading_ = loading;
+    }
+    std::unique_ptr<PocketSphinxDecoder> decoder;
+    std::exception_ptr failure;
+    try {
+        decoder = loading->take(closingError());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (loading_ == loading) loading_.reset();
+    }
+    if (failure) std::rethrow_exception(failure);
     if (cepstralMeans_) {
         if (auto mean = cepstralMeans_->load(model); mean && !decoder->setCepstralMean(*mean))
             log::warning(log::Category::speech, "the stored cepstral mean does not fit the " + model.name +
@@ -68,20 +108,22 @@ void PocketSphinxEngine::warmUp(const PocketSphinxModel& model) {
             decoder(model);
         } catch (const ErrorException& e) {
             // Whoever uses the model reports it to the user.
-            log::warning(log::Category::speech, "warming up " + model.name + ": " + e.error().localizedDescription);
+            if (!isClosing(e.error()))
+                log::warning(log::Category::speech, "warming up " + model.name + ": " + e.error().localizedDescription);
         }
     });
 }
 
 void PocketSphinxEngine::load(const PocketSphinxModel& model) {
-    std::promise<void> loaded;
-    auto done = loaded.get_future();
-    queue_.execute([&] {
+    // Shared: the block may still be setting it when the waiter, woken, has gone.
+    auto loaded = std::make_shared<std::promise<void>>();
+    auto done = loaded->get_future();
+    queue_.execute([this, model, loaded] {
         try {
             decoder(model);
-            loaded.set_value();
+            loaded->set_value();
         } catch (...) {
-            loaded.set_exception(std::current_exception());
+            loaded->set_exception(std::current_exception());
         }
     });
     done.get();
