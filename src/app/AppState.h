@@ -141,6 +141,13 @@ public:
     [[nodiscard]] Subscription observeStarting(std::function<void()> onChange) {
         return isStarting.observe(std::move(onChange));
     }
+    // Whether the session is still on its way somewhere: a start under way,
+    // or a restart after a change of the audio source or the language pair
+    // (or the source change's retry) still to come. Read inside
+    // withObservationTracking(), its changes are observed.
+    bool sessionSettling() const {
+        return isStarting.get() || languageRestartTask.get() != nullptr || sourceSwitchRetriesDue.get() > 0;
+    }
     void requestPermissions();
     // Restarts a running session with the new audio source.
     void onAudioSourceChanged();
@@ -281,7 +288,9 @@ private:
     // Session control's bookkeeping.
     Observable<bool> isStarting{false};
     Observable<TimePoint> lastStopTime{kDistantPast};
-    Observable<WorkItemPtr, NotifyEveryWrite> languageRestartTask;
+    Observable<WorkItemPtr, NotifyEveryWrite> languageRestartTask;  // cleared once it ran
+    // The source change's retries still to come: each may start a session.
+    Observable<int> sourceSwitchRetriesDue{0};
 
     MainQueue& queue_;
     PreferencesStore& preferences_;

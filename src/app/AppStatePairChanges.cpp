@@ -32,6 +32,7 @@ void AppState::onLanguagePairChanged() {
     // Held back while a speech model downloads: its end restarts instead.
     auto restart = makeWorkItem(lifetime_.weakly([this] {
         if (pillState.peek() == PillState::collapsed && !preparingSpeechModel.peek()) startListening();
+        languageRestartTask = nullptr;
     }));
     languageRestartTask = restart;
     queue_.postAfter(seconds(kLanguageRestartSeconds), restart);

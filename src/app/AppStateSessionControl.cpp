@@ -151,7 +151,10 @@ void AppState::onAudioSourceChanged() {
     if (!isListening.peek()) return;
     stopListening();
     if (auto pending = languageRestartTask.peek()) pending->cancel();
-    auto restart = makeWorkItem(lifetime_.weakly([this] { startListeningWithSourceSwitchRetry(); }));
+    auto restart = makeWorkItem(lifetime_.weakly([this] {
+        startListeningWithSourceSwitchRetry();
+        languageRestartTask = nullptr;
+    }));
     languageRestartTask = restart;
     queue_.postAfter(seconds(kSourceSwitchRestartSeconds), restart);
 }
@@ -165,10 +168,12 @@ void AppState::chooseAudioSource(AudioSource source) {
 void AppState::startListeningWithSourceSwitchRetry() {
     if (pillState.peek() != PillState::collapsed) return;
     startListening();
+    sourceSwitchRetriesDue.modify([](int& due) { ++due; });
     queue_.postAfter(seconds(kSourceSwitchRestartSeconds), lifetime_.weakly([this] {
         if (!isListening.peek() && !isStarting.peek() && pillState.peek() == PillState::collapsed) {
             startListening();
         }
+        sourceSwitchRetriesDue.modify([](int& due) { --due; });
     }));
 }
 

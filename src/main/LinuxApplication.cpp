@@ -200,18 +200,29 @@ void LinuxApplication::applicationDidFinishLaunching() {
 
 TranslationServices& LinuxApplication::translationServices() { return services_->translation; }
 
-void LinuxApplication::afterStartUnderWay(std::function<void()> then) {
+void LinuxApplication::whenSessionSettled(std::function<void()> then) {
+    settledWaiters_.push_back(std::move(then));
+    runSettledWaiters();
+}
+
+void LinuxApplication::runSettledWaiters() {
+    if (runningSettledWaiters_) return;  // the loop below goes on
+    runningSettledWaiters_ = true;
     AppState& state = appState();
-    if (!state.startingToListen()) {
-        then();
-        return;
-    }
-    // Called once; the subscription stays, idle, for the rest of the run.
-    startWatch_ = state.observeStarting([&state, then = std::move(then)]() mutable {
-        if (state.startingToListen() || !then) return;
-        const auto next = std::exchange(then, nullptr);
+    while (!settledWaiters_.empty()) {
+        bool settling = false;
+        // Looked at again from the queue, never inside the write that
+        // notified: the change that settles the session may not be whole yet.
+        startWatch_ = withObservationTracking([&] { settling = state.sessionSettling(); }, [this] {
+            mainQueue_.post(lifetime_.weakly([this] { runSettledWaiters(); }));
+        });
+        if (settling) break;
+        startWatch_ = {};
+        const auto next = std::move(settledWaiters_.front());
+        settledWaiters_.pop_front();
         next();
-    });
+    }
+    runningSettledWaiters_ = false;
 }
 
 void LinuxApplication::drainSpeechQueue() { services_->speechEngine.decodeQueue().drain(); }
@@ -219,10 +230,12 @@ void LinuxApplication::drainSpeechQueue() { services_->speechEngine.decodeQueue(
 void LinuxApplication::applicationWillTerminate() { delegate_->applicationWillTerminate(); }
 
 bool LinuxApplication::toggleListening() {
-    // The hotkey's manager exists once the caption panel shows, never during onboarding.
-    if (!delegate_->hotkeyManager()) return false;
+    if (!sessionShown()) return false;
     delegate_->toggleListening();
     return true;
 }
+
+// The hotkey's manager exists once the caption panel shows, never during onboarding.
+bool LinuxApplication::sessionShown() const { return delegate_->hotkeyManager() != nullptr; }
 
 }  // namespace ovara

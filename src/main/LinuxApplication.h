@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "linux/instance/SingleInstance.h"
 #include "platform/AudioEngine.h"
 #include "runtime/Executor.h"
+#include "runtime/Lifetime.h"
 #include "runtime/Observable.h"
 #include "translation/TranslationSessionHandOver.h"
 
@@ -52,13 +54,15 @@ public:
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
-    // A later start asked for what the hotkey does. False while onboarding
+    // What the hotkey does, for `ovara --toggle`. False while onboarding
     // shows, when there is no session to start or stop.
     bool toggleListening();
-    // Calls `then` once no start of listening is under way: at once, or when
-    // the one under way is listening or has failed. A toggle in between
-    // would be ignored, as a second press of the hotkey is.
-    void afterStartUnderWay(std::function<void()> then);
+    // Whether there is a session to control: not while onboarding shows.
+    bool sessionShown() const;
+    // Calls `then` once the session has settled (AppState::sessionSettling):
+    // at once, or from the main queue once it has. Those waiting go in the
+    // order they came, each only while the session is still settled.
+    void whenSessionSettled(std::function<void()> then);
 
     AppDelegate& delegate() { return *delegate_; }
     AppState& appState() { return delegate_->appState(); }
@@ -81,7 +85,13 @@ private:
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<TranslationSessionHandOver> handOver_;
     bool windows_ = false;
+    // Waiting for the session to settle: what then runs, and the watch.
+    std::deque<std::function<void()>> settledWaiters_;
+    bool runningSettledWaiters_ = false;
     Subscription startWatch_;
+    Lifetime lifetime_;
+
+    void runSettledWaiters();
 };
 
 }  // namespace ovara

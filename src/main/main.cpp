@@ -1,5 +1,6 @@
 // Main thread: program entry.
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,30 @@
 #include "linux/qt/UnixSignalWatcher.h"
 
 namespace {
+
+// What later starts' requests do in this run's application; the socket stops
+// serving before the application goes.
+ovara::RequestActions requestActions(std::optional<ovara::LinuxApplication>& ovaraApp) {
+    return ovara::RequestActions{
+        .whenSettled = [&ovaraApp](std::function<void()> then) { ovaraApp->whenSessionSettled(std::move(then)); },
+        .sessionShown = [&ovaraApp] { return ovaraApp->sessionShown(); },
+        .whyNotListening = [&ovaraApp]() -> std::optional<std::string> {
+            const ovara::AppState& state = ovaraApp->appState();
+            if (state.isListening.peek()) return std::nullopt;
+            const auto& error = state.errorMessage.peek();
+            return "listening did not start" + (error ? ": " + *error : std::string());
+        },
+        .toggle =
+            [&ovaraApp] {
+                ovara::log::info(ovara::log::Category::hotkey, "toggle asked for by `ovara --toggle`");
+                ovaraApp->toggleListening();
+            },
+        .chooseSource =
+            [&ovaraApp](ovara::AudioSource source) {
+                ovara::log::info(ovara::log::Category::app, "audio source set by `ovara --source`");
+                ovaraApp->appState().chooseAudioSource(source);
+            }};
+}
 
 int run(int argc, char** argv, const ovara::CommandLine& line, ovara::instance::SingleInstance& instance,
         ovara::DisplayLossExit& displayLoss) {
@@ -63,24 +88,13 @@ int run(int argc, char** argv, const ovara::CommandLine& line, ovara::instance::
             }
         }
         // Later starts' requests, queued on the socket since the lock was
-        // taken, run only after launch and after this start's own has
-        // taken effect (a toggle during its start would be dropped).
-        ovara::RequestActions actions{
-            .toggle =
-                [&ovaraApp] {
-                    if (!ovaraApp->toggleListening()) return false;
-                    ovara::log::info(ovara::log::Category::hotkey, "toggle asked for by `ovara --toggle`");
-                    return true;
-                },
-            .chooseSource =
-                [&ovaraApp](ovara::AudioSource source) {
-                    ovara::log::info(ovara::log::Category::app, "audio source set by `ovara --source`");
-                    ovaraApp->appState().chooseAudioSource(source);
-                }};
-        ovaraApp->afterStartUnderWay([&ovaraApp, &instance, actions] {
-            instance.serve(ovaraApp->mainQueue(),
-                           [actions](const std::string& request) { return ovara::carryOutRequest(request, actions); });
-        });
+        // taken, run from here on, each once the session has settled: this
+        // start's own toggle goes first.
+        instance.serve(ovaraApp->mainQueue(),
+                       [actions = requestActions(ovaraApp)](const std::string& request,
+                                                            ovara::instance::RequestServer::Reply reply) {
+                           ovara::carryOutRequest(request, actions, std::move(reply));
+                       });
         // Once the first windows are up, so that the toolkit's statics made for them outlive the handler.
         QTimer::singleShot(0, [&displayLoss] { displayLoss.arm(); });
     });

@@ -39,12 +39,14 @@ TEST_F(PairChanges, ARunningSessionRestartsHalfASecondLater) {
     changePair(L::english, L::german);
     EXPECT_FALSE(app().isListening.peek());
     EXPECT_EQ(router->stopCount, 1);
+    EXPECT_TRUE(app().sessionSettling()) << "the restart is still to come";
     queue.advanceSeconds(0.49);
     EXPECT_EQ(starts(), 1u);
     queue.advanceSeconds(0.01);
     settle();
     ASSERT_EQ(starts(), 2u);
     EXPECT_TRUE(app().isListening.peek());
+    EXPECT_FALSE(app().sessionSettling());
 }
 
 TEST_F(PairChanges, AStopDuringTheHalfSecondCancelsTheRestart) {

@@ -276,6 +276,41 @@ TEST_F(SessionControl, SourceChangeRestartIsCancelledByAStopAndSkippedAfterAManu
     EXPECT_TRUE(app().isListening.peek());
 }
 
+// What the one-instance socket's requests wait for.
+TEST_F(SessionControl, TheSessionSettlesOnceNoStartRestartOrRetryIsToCome) {
+    EXPECT_FALSE(app().sessionSettling());
+    app().startListening();
+    EXPECT_TRUE(app().sessionSettling()) << "a start under way";
+    settle();
+    EXPECT_FALSE(app().sessionSettling());
+
+    app().audioSource = AudioSource::mic;
+    app().onAudioSourceChanged();
+    EXPECT_TRUE(app().sessionSettling()) << "the restart is still to come";
+    queue.advance(1s);
+    EXPECT_TRUE(app().isListening.peek());
+    EXPECT_TRUE(app().sessionSettling()) << "its retry is still to come, and would start a stopped session";
+    queue.advance(1s);
+    EXPECT_FALSE(app().sessionSettling());
+
+    app().onAudioSourceChanged();
+    app().stopListening();
+    EXPECT_FALSE(app().sessionSettling()) << "the stop cancelled the restart";
+}
+
+TEST_F(SessionControl, ARestartThatFindsASessionStartedMeanwhileSettlesItObservably) {
+    startAndSettle();
+    app().onAudioSourceChanged();
+    queue.advance(600ms);
+    startAndSettle();  // the hotkey, in between
+    EXPECT_TRUE(app().sessionSettling());
+    bool noticed = false;
+    const auto watch = withObservationTracking([&] { (void)app().sessionSettling(); }, [&] { noticed = true; });
+    queue.advance(400ms);
+    EXPECT_TRUE(noticed) << "the restart ran, starting nothing";
+    EXPECT_FALSE(app().sessionSettling());
+}
+
 TEST_F(SessionControl, SourceChangeWhileIdleDoesNothing) {
     makeState();
     app().onAudioSourceChanged();

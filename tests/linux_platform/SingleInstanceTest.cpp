@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "linux/instance/RequestClient.h"
+#include "linux/instance/RequestProtocol.h"
 #include "linux/instance/SingleInstance.h"
 #include "main/CommandLine.h"
 #include "runtime/VirtualMainQueue.h"
@@ -75,6 +78,18 @@ struct Client {
     Client& operator=(const Client&) = delete;
 
     void say(const std::string& text) const { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+    // Whether Ovara has read all it was sent.
+    bool takenIn() const {
+        int unread = -1;
+        return ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0;
+    }
+    // Sends no more but still reads, as `socat` does at the end of its input.
+    void doneSaying() const { ::shutdown(fd, SHUT_WR); }
+    // Gives up waiting, as a later start does once its wait has run out.
+    void hangUp() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
     // What came back: nothing yet, the answer, or "" once Ovara closed the connection.
     std::optional<std::string> heard() const {
         char buffer[256];
@@ -138,16 +153,65 @@ private:
     QtMessageHandler previous_;
 };
 
-// A running Ovara's side of the socket: claimed (so listening), carrying
-// requests out on a virtual clock as Ovara does once served, noting each.
 // Serves `instance`, noting each request and carrying it out.
 void serveNoting(SingleInstance& instance, VirtualMainQueue& queue, std::vector<std::string>& requests) {
-    instance.serve(queue, [&requests](const std::string& request) {
+    instance.serve(queue, [&requests](const std::string& request, RequestServer::Reply reply) {
         requests.push_back(request);
-        return std::optional<std::string>();
+        reply(std::nullopt);
     });
 }
 
+// The session as requests see it, on the virtual clock: a start takes
+// `startTakes` (none: done at once), then listens or fails with
+// `startFailure`; what it did is noted.
+struct FakeSession {
+    explicit FakeSession(VirtualMainQueue& clock) : queue(clock) {}
+
+    void toggle() {
+        if (starting) {
+            did.emplace_back("ignored");  // as a second press of the hotkey
+        } else if (listening) {
+            listening = false;
+            did.emplace_back("stop");
+        } else {
+            did.emplace_back("start");
+            if (startTakes == Duration::zero()) {
+                listening = !startFailure;
+                return;
+            }
+            starting = true;
+            queue.postAfter(startTakes, [this] {
+                starting = false;
+                listening = !startFailure;
+                runSettled();
+            });
+        }
+    }
+    void whenSettled(std::function<void()> then) {
+        settledWaiters.push_back(std::move(then));
+        runSettled();
+    }
+    void runSettled() {
+        while (!starting && !settledWaiters.empty()) {
+            const auto next = std::move(settledWaiters.front());
+            settledWaiters.erase(settledWaiters.begin());
+            next();
+        }
+    }
+
+    VirtualMainQueue& queue;
+    Duration startTakes = Duration::zero();
+    std::optional<std::string> startFailure;
+    bool starting = false;
+    bool listening = false;
+    // False while onboarding shows.
+    bool shown = true;
+    std::vector<std::string> did;
+    std::vector<std::function<void()>> settledWaiters;
+};
+
+// A running Ovara's side of the socket: claimed (so listening), carrying
+// requests out on a virtual clock as Ovara does once served, noting each.
 struct ListeningInstance {
     explicit ListeningInstance(RequestLimits limits = {}, bool serveNow = true) : limits(limits) {
         EXPECT_EQ(running.claim(), SingleInstance::Claim::first);
@@ -156,10 +220,10 @@ struct ListeningInstance {
     void serve() {
         running.serve(
             queue,
-            [this](const std::string& request) {
+            [this](const std::string& request, RequestServer::Reply reply) {
                 requests.push_back(request);
                 if (whileRunning) whileRunning(request);
-                return carryOutRequest(request, actions);
+                carryOutRequest(request, actions, std::move(reply));
             },
             limits);
     }
@@ -172,10 +236,19 @@ struct ListeningInstance {
     RequestLimits limits;
     std::vector<std::string> requests;
     std::vector<AudioSource> sources;
-    // False while onboarding shows.
-    bool sessionShown = true;
-    RequestActions actions{.toggle = [this] { return sessionShown; },
-                           .chooseSource = [this](AudioSource source) { sources.push_back(source); }};
+    FakeSession session{queue};
+    RequestActions actions{
+        .whenSettled = [this](std::function<void()> then) { session.whenSettled(std::move(then)); },
+        .sessionShown = [this] { return session.shown; },
+        .whyNotListening = [this]() -> std::optional<std::string> {
+            if (session.listening) return std::nullopt;
+            return session.startFailure.value_or("not listening");
+        },
+        .toggle = [this] { session.toggle(); },
+        .chooseSource = [this](AudioSource source) {
+            sources.push_back(source);
+            session.did.push_back("source " + std::string(audio_source::rawValue(source)));
+        }};
     std::function<void(const std::string&)> whileRunning;
 };
 
@@ -258,8 +331,9 @@ TEST(SingleInstance, OneLockPerDisplayWhateverNameReachesIt) {
         {":0", "localhost:0", false},
         {"host:0", "other:0", false},
         {"host:0", "host:1", false},
-        // Names that file names could confuse.
-        {"a/b:0", "a_b:0", false},
+        // Names that file names could confuse: a '/' (in a name that does
+        // not parse; in one that does, xcb reads "a/" as the protocol).
+        {"a/b", "a_b", false},
         {"host:0", "host_0", false},
         {":0", "0", false},
         {longHost + ":0", hashSpelled + ":0", false},
@@ -452,9 +526,7 @@ TEST(SingleInstance, StrayRequestsAreLoggedAFewTimesThenNoMore) {
     EXPECT_EQ(strayLines, static_cast<std::size_t>(RequestLimits{}.loggedStrays) + 1) << "a few, then that no more are";
     const Client later(running.socketPath());
     later.say("toggle\n");
-    std::optional<std::string> answer;
-    EXPECT_TRUE(spinUntil([&] { return (answer = answer ? answer : later.heard()).has_value(); }));
-    EXPECT_EQ(answer, "ok\n");
+    EXPECT_EQ(answerTo(later), "ok\n");
     EXPECT_EQ(requests.back(), "toggle");
     EXPECT_EQ(log.lines.size(), strayLines);
 }
@@ -470,13 +542,16 @@ TEST(SingleInstance, ARequestNotCarriedOutIsAnsweredWithWhyNot) {
         {"TOGGLE", true, "Ovara does not know the request 'TOGGLE'\n"},
         {"source bogus", true, "the source must be Mic, System or Both\n"},
         {"toggle", false, "Ovara is showing its first-run setup; there is nothing to start yet\n"},
-        {"toggle", true, "ok\n"},
+        // Onboarding ends in a new run, which would not keep the source.
+        {"source Mic", false, "Ovara is showing its first-run setup; choose the source once it is done\n"},
+        {"toggle", true, "ok\n"},  // a stop
         {"source Mic", true, "ok\n"},
     };
     ListeningInstance running;
+    running.session.listening = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request);
-        running.sessionShown = c.sessionShown;
+        running.session.shown = c.sessionShown;
         const Client later(running.socketPath());
         ASSERT_TRUE(later.connected);
         later.say(std::string(c.request) + "\n");
@@ -495,9 +570,86 @@ TEST(SingleInstance, TheAnswerComesOnlyOnceTheRequestRan) {
     EXPECT_EQ(heardWhileRunning, std::vector<std::optional<std::string>>{std::nullopt});
 }
 
+TEST(SingleInstance, RequestsDuringAStartWaitForItToEndThenRunInOrderAndAreAnsweredAfter) {
+    ListeningInstance running;
+    // Longer than the idle limit: that limit is for sending the line, not for waiting.
+    running.session.startTakes = 2 * running.limits.idle;
+    running.session.toggle();  // this start's own --toggle, or the hotkey
+    const char* lines[] = {"toggle", "toggle", "source Mic", "toggle"};
+    std::vector<std::unique_ptr<Client>> later;
+    for (const char* line : lines) {
+        later.push_back(std::make_unique<Client>(running.socketPath()));
+        ASSERT_TRUE(later.back()->connected);
+        later.back()->say(std::string(line) + "\n");
+        ASSERT_TRUE(spinUntil([&] { return later.back()->takenIn(); }));
+    }
+    EXPECT_EQ(running.session.did, std::vector<std::string>{"start"});
+    EXPECT_EQ(running.requests, std::vector<std::string>{"toggle"}) << "the next waits for this one's answer";
+    EXPECT_FALSE(later[0]->heard());
+
+    running.queue.advance(running.session.startTakes);
+    EXPECT_EQ(answerTo(*later[0]), "ok\n");
+    EXPECT_FALSE(later[1]->heard()) << "answered once the start it made has ended";
+    running.queue.advance(running.session.startTakes);
+    for (std::size_t i = 1; i < std::size(lines); ++i) EXPECT_EQ(answerTo(*later[i]), "ok\n") << i;
+    EXPECT_EQ(running.session.did, (std::vector<std::string>{"start", "stop", "start", "source Mic", "stop"}))
+        << "none ignored for landing in a start";
+    EXPECT_FALSE(running.session.listening) << "four toggles";
+}
+
+TEST(SingleInstance, AToggleWhoseStartFailsIsAnsweredWithWhyOnceItFailed) {
+    ListeningInstance running;
+    running.session.startTakes = std::chrono::milliseconds(300);
+    running.session.startFailure = "No audio input device is available.";
+    const Client later(running.socketPath());
+    later.say("toggle\n");
+    ASSERT_TRUE(spinUntil([&] { return !running.session.did.empty(); }));
+    running.queue.advance(running.session.startTakes);
+    EXPECT_EQ(answerTo(later), "No audio input device is available.\n");
+}
+
+TEST(SingleInstance, ARequestWhoseLaterStartGaveUpIsNotCarriedOutAndIsLogged) {
+    ovara::testing::LogRecorder log;
+    ListeningInstance running;
+    const auto gaveUp = [&] { return linesSaying(log.lines, "gave up"); };
+    running.session.startTakes = std::chrono::milliseconds(300);
+    running.session.toggle();  // the hotkey: a start under way
+
+    // Its turn has come; it waits for the start to end.
+    Client first(running.socketPath());
+    first.say("toggle\n");
+    ASSERT_TRUE(spinUntil([&] { return running.requests.size() == 1; }));
+    // Waiting their turn behind it.
+    Client second(running.socketPath());
+    Client third(running.socketPath());
+    Client fourth(running.socketPath());
+    second.say("toggle\n");
+    third.say("source Mic\n");
+    fourth.say("toggle\n");
+    for (const Client* waiting : {&second, &third, &fourth}) {
+        ASSERT_TRUE(spinUntil([&] { return waiting->takenIn(); }));
+    }
+    first.hangUp();
+    second.hangUp();
+    ASSERT_TRUE(spinUntil([&] { return gaveUp() == 1; })) << "noticed while it waits its turn";
+    third.doneSaying();
+    third.hangUp();
+    fourth.doneSaying();  // and still reads, as `socat` does
+
+    running.queue.advance(running.session.startTakes);
+    EXPECT_EQ(answerTo(fourth), "ok\n");
+    EXPECT_EQ(running.session.did, (std::vector<std::string>{"start", "stop"})) << "only the one still waiting ran";
+    EXPECT_TRUE(running.sources.empty());
+    EXPECT_EQ(gaveUp(), 3u);
+}
+
 TEST(SingleInstance, RequestsThatWaitedForLaunchRunAfterwardsInTheOrderTheyCame) {
+    // Qt's own event loop reports ready connections in no set order (glib's
+    // keeps the order they were watched in): the order must not hang on it.
+    const ScopedEnvironment plainLoop("QT_NO_GLIB", "1");
     ListeningInstance running({}, false);
-    const char* lines[] = {"source Mic", "toggle", "hello", "source System", "toggle"};
+    const char* lines[] = {"source Mic", "toggle", "hello", "source System", "toggle", "source Both", "toggle", "hi"};
+    ASSERT_EQ(std::size(lines), running.limits.mostOpen);
     std::vector<std::unique_ptr<Client>> later;
     for (const char* line : lines) {
         later.push_back(std::make_unique<Client>(running.socketPath()));
@@ -513,6 +665,23 @@ TEST(SingleInstance, RequestsThatWaitedForLaunchRunAfterwardsInTheOrderTheyCame)
     EXPECT_EQ(running.requests, std::vector<std::string>(std::begin(lines), std::end(lines)));
     EXPECT_EQ(answerTo(*later[1]), "ok\n");
     EXPECT_EQ(answerTo(*later[2]), "Ovara does not know the request 'hello'\n");
+}
+
+TEST(RequestProtocol, AnAnswerIsOneLineAndNeverSaysDoneForAFailure) {
+    struct Case {
+        std::optional<std::string> failure;
+        std::string line;
+    };
+    const Case cases[] = {
+        {std::nullopt, "ok\n"},
+        {"the source must be Mic", "the source must be Mic\n"},
+        {"two\nlines\r\n", "two lines\n"},
+        {"ok", "not carried out\n"},
+        {" ok\n", "not carried out\n"},
+        {"", "not carried out\n"},
+        {std::string(kLongestAnswer + 100, 'x'), std::string(kLongestAnswer, 'x') + "\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(answerLine(c.failure), c.line) << c.failure.value_or("(done)");
 }
 
 TEST(SingleInstanceThreaded, ALaterStartOutwaitsConnectionsHeldIdleAheadOfIt) {

@@ -3,7 +3,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,7 +17,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kRetryPause{10};
-constexpr std::size_t kLongestAnswer = 512;
 
 int millisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -41,16 +39,14 @@ std::optional<std::string> sendRequest(const std::string& socketPath, const std:
                                        std::chrono::milliseconds wait, const std::function<void()>& pause) {
     const std::string noAnswer = "Ovara is running but did not answer the request '" + request + "'";
     const auto deadline = Clock::now() + wait;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof(address.sun_path)) return noAnswer;
-    std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+    const auto address = socketAddress(socketPath);
+    if (!address) return noAnswer;
 
     UniqueFd fd;
     while (true) {
         fd.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!fd.valid()) return noAnswer + ": " + std::strerror(errno);
-        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) break;
         const int error = errno;
         // Not there yet, not listening yet, or its queue is full for a moment.
         const bool transient = error == ENOENT || error == ECONNREFUSED || error == EAGAIN || error == EINTR;
@@ -85,7 +81,7 @@ std::optional<std::string> sendRequest(const std::string& socketPath, const std:
         if ((errno != EAGAIN && errno != EWOULDBLOCK) || !ready(fd.get(), POLLIN, deadline)) return noAnswer;
     }
     answer = answer.substr(0, answer.find('\n'));
-    if (answer == "ok") return std::nullopt;
+    if (answer == kDoneAnswer) return std::nullopt;
     return "Ovara did not carry out the request '" + request + "': " + answer;
 }
 

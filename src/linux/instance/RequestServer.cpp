@@ -1,9 +1,9 @@
 // Main thread.
 #include "linux/instance/RequestServer.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -18,7 +18,6 @@ namespace ovara::instance {
 
 namespace {
 
-constexpr std::size_t kLongestRequest = 64;
 // Later starts waiting to be accepted; beyond it their connect() is refused
 // for a moment and they try again.
 constexpr int kBacklog = 16;
@@ -27,19 +26,11 @@ std::string seconds(Duration duration) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";
 }
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// The answer is one line, and never "ok" for a failure.
-std::string answerLine(const std::optional<std::string>& failure) {
-    if (!failure) return "ok\n";
-    std::string line = *failure;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    if (trimmed(line).empty() || trimmed(line) == "ok") line = "not carried out";
-    return line + "\n";
+// Whether the peer has closed its end for good. One that has only shut its
+// sending side still reads the answer.
+bool peerClosed(int fd) {
+    pollfd entry{fd, 0, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace
@@ -49,17 +40,30 @@ struct RequestServer::Open {
     QSocketNotifier* notifier = nullptr;  // a child of notifiers_
     std::string received;
     WorkItemPtr deadline;
+    // Once its line has come.
+    std::optional<std::string> request;
 };
+
+bool RequestServer::Reply::awaited() const {
+    const auto open = open_.lock();
+    if (!open) return false;
+    if (!server_->gaveUp(open.get())) return true;
+    server_->runNext();
+    return false;
+}
+
+void RequestServer::Reply::operator()(const std::optional<std::string>& failure) const {
+    // Held while it is answered and closed.
+    if (const auto open = open_.lock()) server_->answer(open.get(), failure);
+}
 
 RequestServer::RequestServer(const QString& path) : path_(path) {
     const QByteArray local = QFile::encodeName(path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (static_cast<std::size_t>(local.size()) >= sizeof(address.sun_path)) {
+    const auto address = socketAddress(local.toStdString());
+    if (!address) {
         error_ = "the path is too long for a socket";
         return;
     }
-    std::memcpy(address.sun_path, local.constData(), static_cast<std::size_t>(local.size()));
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.valid()) {
         error_ = std::strerror(errno);
@@ -68,7 +72,7 @@ RequestServer::RequestServer(const QString& path) : path_(path) {
     // The caller holds the lock: a socket file there is a crashed run's.
     ::unlink(local.constData());
     // The folder is the user's own; the file is closed to others as well.
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
         ::chmod(local.constData(), 0600) != 0 || ::listen(fd.get(), kBacklog) != 0) {
         error_ = std::strerror(errno);
         ::unlink(local.constData());
@@ -83,6 +87,8 @@ RequestServer::~RequestServer() {
         open->deadline->cancel();
         open->notifier->setEnabled(false);  // before its descriptor closes
     }
+    waiting_.clear();
+    running_ = nullptr;
     open_.clear();
     acceptor_.reset();
     if (listening_.valid()) {
@@ -133,7 +139,7 @@ void RequestServer::updateAccepting() {
 }
 
 void RequestServer::adopt(UniqueFd fd) {
-    auto made = std::make_unique<Open>();
+    auto made = std::make_shared<Open>();
     Open* open = made.get();
     open->fd = std::move(fd);
     auto notifier = std::make_unique<QSocketNotifier>(open->fd.get(), QSocketNotifier::Read);
@@ -146,20 +152,28 @@ void RequestServer::adopt(UniqueFd fd) {
     });
     open_.push_back(std::move(made));
     QObject::connect(open->notifier, &QSocketNotifier::activated, &notifiers_, [this, open] { readFrom(open); });
-    // A later start that waited in the queue has sent its line already: it
-    // is carried out now, so that waiting requests run in the order they came.
+    // A later start that waited in the kernel's queue has sent its line
+    // already: read now, those accepted together queue up in the order they
+    // connected, whatever order the event loop would report them in.
     readFrom(open);
 }
 
 void RequestServer::readFrom(Open* open) {
+    if (open->request) {
+        readAfterRequest(open);
+        return;
+    }
     char buffer[kLongestRequest + 1];
     while (true) {
         const ssize_t got = ::recv(open->fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
         if (got > 0) {
             open->received.append(buffer, static_cast<std::size_t>(got));
-            const auto end = open->received.find('\n');
-            if (end != std::string::npos && end <= kLongestRequest) {
-                carryOut(open, trimmed(open->received.substr(0, end)));
+            if ((open->request = requestIn(open->received))) {
+                open->received.clear();
+                // From here on it waits for its turn, however long that takes.
+                open->deadline->cancel();
+                waiting_.push_back(open);
+                runNext();
                 return;
             }
             // A peer that never ends its line is not one of ours.
@@ -178,13 +192,48 @@ void RequestServer::readFrom(Open* open) {
     }
 }
 
-void RequestServer::carryOut(Open* open, const std::string& request) {
-    // Answered only once it ran, so that the answer is true.
-    const std::optional<std::string> failure = handler_(request);
-    const std::string answer = answerLine(failure);
-    ::send(open->fd.get(), answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+void RequestServer::readAfterRequest(Open* open) {
+    // One read per turn of the event loop: what follows a request is no request.
+    char buffer[kLongestRequest];
+    const ssize_t got = ::recv(open->fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))) return;
+    // The end of what it sends. One still waiting its turn that has closed
+    // for good is dropped now; the one being carried out is checked before
+    // it acts (Reply::awaited), and one that only shut its sending side
+    // still gets its answer.
+    if (open != running_ && gaveUp(open)) return;
+    open->notifier->setEnabled(false);  // nothing more to read
+}
+
+void RequestServer::runNext() {
+    if (runningNext_) return;  // the loop below goes on
+    runningNext_ = true;
+    while (!running_ && !waiting_.empty()) {
+        Open* next = waiting_.front();
+        waiting_.pop_front();
+        if (gaveUp(next)) continue;
+        running_ = next;
+        const auto found =
+            std::find_if(open_.begin(), open_.end(), [next](const auto& each) { return each.get() == next; });
+        // Answered only once it ran, so that the answer is true.
+        handler_(*next->request, Reply(this, *found));
+    }
+    runningNext_ = false;
+}
+
+bool RequestServer::gaveUp(Open* open) {
+    if (!peerClosed(open->fd.get())) return false;
+    stray("a later start gave up waiting for the answer to " + log::quoted(*open->request) + "; not carried out");
     close(open);
-    if (failure) stray("a later start asked for " + log::quoted(request) + ": " + *failure);
+    return true;
+}
+
+void RequestServer::answer(Open* open, const std::optional<std::string>& failure) {
+    const std::string line = answerLine(failure);
+    ::send(open->fd.get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (failure) stray("a later start asked for " + log::quoted(*open->request) + ": " + *failure);
+    close(open);
+    runNext();
 }
 
 void RequestServer::close(Open* open) {
@@ -196,6 +245,8 @@ void RequestServer::close(Open* open) {
     QObject::disconnect(open->notifier, nullptr, &notifiers_, nullptr);
     open->notifier->setEnabled(false);
     open->notifier->deleteLater();
+    waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), open), waiting_.end());
+    if (running_ == open) running_ = nullptr;
     open_.erase(found);
     updateAccepting();
 }

@@ -5,6 +5,10 @@
 // once the request has run. The socket listens from the moment it is made,
 // before the application exists, so that a later start's connection waits in
 // the kernel's queue until serve() (launch finished) instead of failing.
+// Requests run one at a time, in the order they came: the next once the one
+// before was answered, which may be a while (the handler waits for Ovara to
+// be ready for it). A request whose later start gave up waiting and closed
+// its end is not carried out: that start has told its user it failed.
 // What connects there cannot cost the run more than a few files or a few log
 // lines: a connection that has sent no whole line in a while is closed, only
 // so many are open at once (the rest wait in the kernel's queue), a failed
@@ -18,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "linux/instance/RequestProtocol.h"
 #include "runtime/MainQueue.h"
 #include "runtime/UniqueFd.h"
 
@@ -25,15 +30,11 @@ class QSocketNotifier;
 
 namespace ovara::instance {
 
-// How long a connection may take to send its line. A later start waits
-// longer than this (see RequestClient.h), so that connections held open
-// ahead of it delay it without making it fail.
-inline constexpr Duration kIdleLimit = std::chrono::seconds(5);
-
 // What one later start, or a stranger, may cost a run.
 struct RequestLimits {
-    // Connections open at once.
+    // Connections open at once, those waiting their turn among them.
     std::size_t mostOpen = 8;
+    // How long a connection may take to send its line.
     Duration idle = kIdleLimit;
     // How long accepting pauses after a failed accept.
     Duration acceptPause = std::chrono::seconds(1);
@@ -42,10 +43,33 @@ struct RequestLimits {
 };
 
 class RequestServer {
+private:
+    struct Open;
+
 public:
-    // Carries a request out: nothing when done, else why not (one line, which
-    // the later start prints).
-    using Handler = std::function<std::optional<std::string>(const std::string&)>;
+    // The way back to the later start that sent one request. Copies share it;
+    // it does nothing once its connection or the server has gone.
+    class Reply {
+    public:
+        // Whether the later start still waits for the answer. False once it
+        // has closed its end (it gave up) or the server has gone: the request
+        // must then not be carried out. The server logs that and goes on to
+        // the next request; no answer is due.
+        bool awaited() const;
+        // Answers: nothing when the request was carried out, else why not (one
+        // line). The next request runs after it. Only the first answer counts.
+        void operator()(const std::optional<std::string>& failure) const;
+
+    private:
+        friend class RequestServer;
+        Reply(RequestServer* server, std::weak_ptr<Open> open) : server_(server), open_(std::move(open)) {}
+        RequestServer* server_;
+        std::weak_ptr<Open> open_;
+    };
+
+    // Carries a request out, at once or once Ovara is ready for it, and then
+    // answers through the reply, exactly once.
+    using Handler = std::function<void(const std::string& request, Reply reply)>;
 
     // Listens on `path` at once (plain POSIX, no Qt objects), replacing any
     // socket file there; `error` says why not.
@@ -62,11 +86,14 @@ public:
     void serve(MainQueue& queue, Handler handler, RequestLimits limits = {});
 
 private:
-    struct Open;
     void acceptPending();
     void adopt(UniqueFd fd);
     void readFrom(Open* open);
-    void carryOut(Open* open, const std::string& request);
+    void readAfterRequest(Open* open);
+    void runNext();
+    // True (and logged, and closed) when the later start has closed its end.
+    bool gaveUp(Open* open);
+    void answer(Open* open, const std::optional<std::string>& failure);
     void close(Open* open);
     void stray(const std::string& what);
     void updateAccepting();
@@ -80,7 +107,11 @@ private:
     std::unique_ptr<QSocketNotifier> acceptor_;
     // Parent of the connections' notifiers, so that none outlives the server.
     QObject notifiers_;
-    std::deque<std::unique_ptr<Open>> open_;
+    std::deque<std::shared_ptr<Open>> open_;
+    // Requests received, in the order they came, and the one being carried out.
+    std::deque<Open*> waiting_;
+    Open* running_ = nullptr;
+    bool runningNext_ = false;
     WorkItemPtr acceptRetry_;
     bool acceptFailureLogged_ = false;
     int straysLogged_ = 0;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/UniqueFd.h"
+
 namespace ovara::instance {
 
 namespace {
@@ -19,16 +21,17 @@ namespace {
 // Empty when `path` is private to this user, else what is wrong with it.
 std::string whyNotPrivate(const QString& path) {
     const QByteArray local = QFile::encodeName(path);
-    const int fd = ::open(local.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(local.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
         const int error = errno;
         if (error == ELOOP || error == ENOTDIR) return path.toStdString() + " is not a folder (or is a link)";
         return path.toStdString() + ": " + std::strerror(error);
     }
     struct stat status {};
-    const int statResult = ::fstat(fd, &status);
-    ::close(fd);
-    if (statResult != 0) return path.toStdString() + ": " + std::strerror(errno);
+    if (::fstat(fd.get(), &status) != 0) {
+        const int error = errno;
+        return path.toStdString() + ": " + std::strerror(error);
+    }
     if (status.st_uid != ::geteuid()) {
         return path.toStdString() + " belongs to user " + std::to_string(status.st_uid) + ", not to this one";
     }

@@ -42,8 +42,8 @@ public:
     // lock with its process, so a run that crashed never blocks the next one.
     Claim claim();
     // Carries out later starts' requests on this thread's event loop, those
-    // that waited first, in order; the handler says why when it cannot.
-    // Needs the lock.
+    // that waited first, one at a time in order; the handler answers each,
+    // saying why when it cannot. Needs the lock.
     void serve(MainQueue& queue, RequestServer::Handler onRequest, RequestLimits limits = {});
     // Gives lock and socket up, for a new instance started by this one.
     void release();
