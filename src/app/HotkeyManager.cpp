@@ -1,8 +1,10 @@
+// Main thread.
 #include "app/HotkeyManager.h"
 
 #include <string>
 
 #include "runtime/Log.h"
+#include "values/ShortcutText.h"
 
 namespace ovara {
 
@@ -17,11 +19,10 @@ bool HotkeyManager::registerHotkey(ShortcutKey key, ModifierFlags modifiers) {
     auto fresh = service_.registerHotkey({shortcut_key::virtualKeyCode(key), hotkeyModifierBits(modifiers)});
     const bool active = fresh->isActive();
     if (!active) {
-        log::warning(log::Category::hotkey,
-                     "the system refused the hotkey with key code " +
-                         std::to_string(shortcut_key::virtualKeyCode(key)) + " and modifiers " +
-                         std::to_string(hotkeyModifierBits(modifiers)) +
-                         (hotKey_ ? "; the previous hotkey stays" : "; it will not fire"));
+        // Named as the settings show it.
+        log::warning(log::Category::hotkey, "the system refused the hotkey " + shortcutText(key, modifiers) +
+                                                ": another program holds it (or this keyboard has no such key)" +
+                                                (hotKey_ ? "; the previous hotkey stays" : "; it will not fire"));
         if (hotKey_) return false;
     }
     fresh->setKeyDownHandler(lifetime_.weakly([this] { toggle(); }));

@@ -2,7 +2,9 @@
 
 // Main thread. Which application comes to the front.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace ovara {
@@ -12,6 +14,12 @@ struct ActivatedApplication {
     std::string identifier;
     // One of this application's own windows came to the front.
     bool isThisApplication = false;
+    // The left press that brought it forward, by its server time (as
+    // DesktopPress carries it): a press on a window that did not have the
+    // focus makes the window manager activate it. That is the user's own
+    // press, not the user going to another application. None when it came
+    // forward any other way.
+    std::optional<std::uint32_t> broughtForwardByPress;
 };
 
 class ActiveApplicationMonitor {

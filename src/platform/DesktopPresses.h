@@ -14,7 +14,8 @@ struct DesktopPress {
     // Where the pointer was, in device pixels of the whole desktop.
     ScreenPoint at;
     // The display server's time of the press, in milliseconds; the toolkit's
-    // event for the same press carries the same time.
+    // event for the same press carries the same time, and an application the
+    // press brought forward names it by this time.
     std::uint32_t serverTime = 0;
 };
 

@@ -4,6 +4,7 @@
 // presses and application switches sent by the test, and a panel that
 // records what it was told.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -28,15 +29,18 @@ public:
 
 class FakeMouseMonitor final : public MouseMonitor {
 public:
-    void setGlobalLeftDownHandler(std::function<void()> handler) override { global_ = std::move(handler); }
+    void setGlobalLeftDownHandler(std::function<void(std::uint32_t)> handler) override { global_ = std::move(handler); }
     void setLocalLeftDownHandler(std::function<bool()> handler) override { local_ = std::move(handler); }
     ScreenPoint pointerLocation() const override { return pointer; }
 
     bool hasMonitors() const { return global_ || local_; }
-    // A press on another application's window with the pointer at `at`.
-    void pressElsewhere(ScreenPoint at) {
+    // A press on another application's window with the pointer at `at`;
+    // returns its server time, later than any press before.
+    std::uint32_t pressElsewhere(ScreenPoint at) {
         pointer = at;
-        if (global_) global_();
+        const std::uint32_t time = nextPressTime_++;
+        if (global_) global_(time);
+        return time;
     }
     // A press on one of our windows; returns whether it was consumed.
     bool pressOnOurWindow(ScreenPoint at) {
@@ -47,8 +51,9 @@ public:
     ScreenPoint pointer;
 
 private:
-    std::function<void()> global_;
+    std::function<void(std::uint32_t)> global_;
     std::function<bool()> local_;
+    std::uint32_t nextPressTime_ = 1000;
 };
 
 class FakeScreenMonitor final : public ScreenMonitor {

@@ -19,6 +19,7 @@
 
 #include "linux/x11/X11DesktopMonitor.h"
 #include "linux/x11/X11DesktopWindows.h"
+#include "live_overlay/DesktopNews.h"
 #include "live_overlay/PrivateDesktop.h"
 #include "support/LiveServices.h"
 #include "ui/overlay/CaptionOverlay.h"
@@ -90,6 +91,7 @@ protected:
             waitFor([&] { return desktop->currentDesktop() == 0; });
         }
         overlay.reset();
+        news.reset();
         desktopMonitor.reset();
         if (compositor) {
             compositor.reset();
@@ -121,11 +123,13 @@ protected:
         }
     }
 
+    // The overlay as the program makes it, told of the desktop through `news`.
     ui::CaptionOverlay& showOverlay() {
         desktopMonitor = std::make_unique<x11::X11DesktopMonitor>(queue);
-        overlay = std::make_unique<ui::CaptionOverlay>(
-            app(), queue, services, ui::OverlayDesktopServices{*desktopMonitor, *desktopMonitor, desktopWindows},
-            [this] { ++quits; }, [this] { ++settingsOpened; });
+        news = std::make_unique<DesktopNews>(*desktopMonitor);
+        overlay = std::make_unique<ui::CaptionOverlay>(app(), queue, services,
+                                                       ui::OverlayDesktopServices{*news, *news, desktopWindows},
+                                                       [this] { ++quits; }, [this] { ++settingsOpened; });
         overlay->show();
         EXPECT_TRUE(waitFor([&] { return desktop->isViewable(panel()); })) << "the panel never came on screen";
         settleAnimations();
@@ -185,6 +189,17 @@ protected:
         return probe;
     }
 
+    // Off every window the tests make, and off the pill.
+    static constexpr QPoint kBareDesktop{PrivateDesktop::kWidth - 4, PrivateDesktop::kHeight - 4};
+    // The overlay has heard all the desktop monitor read before now: a press
+    // on the bare desktop reaches the monitor after it, on its connection.
+    // For what the window manager does, wait for its outcome first (the
+    // window that is active): then the monitor has it to read.
+    bool overlayCaughtUp() {
+        const std::size_t before = news->presses.size();
+        return desktop->click(kBareDesktop, 1) && waitFor([&] { return news->presses.size() > before; });
+    }
+
     // Everything below the pill lies under the panel.
     static constexpr QRect kUnderPanel{PrivateDesktop::kWidth / 2 - 350, 0, 700, 260};
     // A window under the panel, already active, so that a click on it changes nothing else.
@@ -210,6 +225,7 @@ protected:
     std::vector<std::unique_ptr<ProbeWindow>> probes;
     x11::X11DesktopWindows desktopWindows;
     std::unique_ptr<x11::X11DesktopMonitor> desktopMonitor;
+    std::unique_ptr<DesktopNews> news;
     std::unique_ptr<ui::CaptionOverlay> overlay;
     int quits = 0;
     int settingsOpened = 0;

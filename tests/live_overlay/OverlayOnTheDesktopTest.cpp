@@ -138,14 +138,75 @@ TEST_P(OverlayOnTheDesktop, OnlyAnotherApplicationInFrontStopsListening) {
         ASSERT_TRUE(desktop->activate(step.comesForward));
         ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == step.comesForward; }));
         if (step.stillListening) {
-            // The monitor's news has had time to arrive.
-            queue.advance(seconds(0.3));
-            for (int i = 0; i < 20; ++i) pump();
+            ASSERT_TRUE(overlayCaughtUp());
             EXPECT_TRUE(listening());
             EXPECT_EQ(router->stopCount, stopsBefore);
         } else {
             EXPECT_TRUE(waitFor([&] { return !listening(); }));
         }
+    }
+}
+
+TEST_P(OverlayOnTheDesktop, AClickThroughTheCollapsedPillBringingItsWindowForwardIsNoSwitch) {
+    // The click on the collapsed pill goes on to the window below, which the
+    // window manager focuses when it did not have the focus. The activation
+    // is held until the pill has opened, as a busy machine may deliver it.
+    const XWindowId xterm = focusedTerminal();  // a third application
+    // A sound settings program, whose coming forward stops nothing: brought
+    // forward after the click, the window manager activates it after
+    // anything it did for the click.
+    ProbeWindow& marker = probeWindow({900, 500, 100, 100}, std::nullopt, "Pavucontrol");
+    showOverlay();
+    enum class Below { bareDesktop, focusedApplication, unfocusedApplication };
+    struct Case {
+        const char* what;
+        Below below;
+        const char* comesForward;
+    };
+    const Case cases[] = {
+        {"the bare desktop below", Below::bareDesktop, "Pavucontrol "},
+        {"the application in front below", Below::focusedApplication, "Pavucontrol "},
+        {"another application below", Below::unfocusedApplication, "Below(by the press) Pavucontrol "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProbeWindow* below = nullptr;
+        if (c.below != Below::bareDesktop) below = &probeWindow(kUnderPanel, std::nullopt, "Below");
+        const XWindowId front = c.below == Below::focusedApplication ? below->id() : xterm;
+        ASSERT_TRUE(desktop->activate(front));
+        ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == front; }));
+        ASSERT_TRUE(overlayCaughtUp());
+        queue.advance(seconds(1));  // the last stop has ended
+
+        news->hold();
+        const std::size_t pressesBefore = news->presses.size();
+        ASSERT_TRUE(desktop->click(kPillCentre, 1));
+        ASSERT_TRUE(startsListening());
+        if (c.below == Below::unfocusedApplication) {
+            ASSERT_TRUE(waitFor([&] { return !news->held().empty(); })) << "the window below never came forward";
+        }
+        ASSERT_TRUE(desktop->activate(marker.id()));
+        ASSERT_TRUE(waitFor([&] { return !news->held().empty() && news->held().back().identifier == "Pavucontrol"; }));
+        std::string heard;
+        for (const ActivatedApplication& a : news->held()) {
+            heard += a.identifier;
+            if (a.broughtForwardByPress && a.broughtForwardByPress == news->presses.at(pressesBefore).serverTime) {
+                heard += "(by the press)";
+            }
+            heard += " ";
+        }
+        EXPECT_EQ(heard, c.comesForward);
+        news->release();
+        pump();
+        EXPECT_TRUE(listening()) << "stopped by " << heard;
+        if (below) {
+            EXPECT_EQ(below->presses(1).size(), 1u) << "the click did not reach the window below";
+        }
+
+        // Any other application coming forward still stops listening.
+        ASSERT_TRUE(desktop->click(desktop->geometry(xterm).center(), 1));
+        EXPECT_TRUE(waitFor([&] { return !listening(); })) << "the third application came forward";
+        if (below) probes.pop_back();
     }
 }
 
@@ -161,9 +222,9 @@ TEST_P(OverlayOnTheDesktop, QuickClicksOnTheOpenPillEachStopListeningOnce) {
         const std::size_t startsBefore = router->starts.size();
         ASSERT_TRUE(desktop->click(kPillCentre + QPoint(0, 20), 1));
         ASSERT_TRUE(waitFor([&] { return !listening(); }));
-        // Both paths of the click have arrived by now.
-        for (int i = 0; i < 20; ++i) pump();
-        EXPECT_FALSE(listening()) << "the same click started listening again";
+        // Qt's path of the click has arrived (its release stopped listening); the desktop's by now too.
+        ASSERT_TRUE(overlayCaughtUp());
+        EXPECT_FALSE(listening() || app().startingToListen()) << "the same click started listening again";
         EXPECT_EQ(router->starts.size(), startsBefore);
     }
 }

@@ -61,9 +61,9 @@ protected:
         const QPoint at(window.geometry().left() + 60, (window.frameGeometry().top() + window.geometry().top()) / 2);
         return qRed(desktop->grab({at, QSize(1, 1)}).pixel(0, 0)) < 230;
     }
-    // Listening still, after a while for the monitor's news to arrive (what must not happen).
+    // Listening still, once the overlay has heard all the monitor read so far.
     bool stillListening() {
-        waitFor([] { return false; }, std::chrono::milliseconds(500));
+        EXPECT_TRUE(overlayCaughtUp()) << "the press on the bare desktop never came";
         return app().pillState.peek() != PillState::collapsed;
     }
     std::string shotName(const char* what) const {
@@ -135,6 +135,7 @@ TEST_P(SettingsFromThePill, WorkingInThemAndGoingBackIsNoSwitchOfApplications) {
     const QRect frame = window.frameGeometry();
     ASSERT_TRUE(desktop->click({frame.right() - 8, (frame.top() + window.geometry().top()) / 2}, 1));
     EXPECT_TRUE(waitFor([&] { return !settings->window(); })) << "the close button did not close them";
+    EXPECT_TRUE(waitFor([&] { return desktop->activeWindow() == xterm; })) << "the focus went elsewhere";
     EXPECT_TRUE(stillListening()) << "closing the settings";
     ASSERT_TRUE(desktop->click(desktop->geometry(xterm).center(), 1));
     ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == xterm; }));

@@ -5,6 +5,7 @@
 
 #include "app/HotkeyManager.h"
 #include "fakes/FakeHotkeyService.h"
+#include "support/LogRecorder.h"
 
 using namespace ovara;
 using ovara::fakes::FakeHotkeyService;
@@ -94,7 +95,10 @@ TEST_F(HotkeyManagerTest, ReRegisteringTheSameCombinationKeepsOneRegistration) {
 
 TEST_F(HotkeyManagerTest, ARefusedFirstCombinationIsKeptAndReportedInactive) {
     service.refuse(kOptionT);
+    ovara::testing::LogRecorder log;
     EXPECT_FALSE(manager->registerHotkey(ShortcutKey::t, ModifierFlags::option()));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"ovara.hotkey: the system refused the hotkey Alt+T: another program holds "
+                                                  "it (or this keyboard has no such key); it will not fire"});
 
     ASSERT_NE(manager->hotKey(), nullptr);
     EXPECT_EQ(manager->hotKey()->combination(), kOptionT);
@@ -106,7 +110,11 @@ TEST_F(HotkeyManagerTest, ARefusedFirstCombinationIsKeptAndReportedInactive) {
 TEST_F(HotkeyManagerTest, ARefusedNewCombinationLeavesTheWorkingOneInPlace) {
     ASSERT_TRUE(manager->registerHotkey(ShortcutKey::t, ModifierFlags::option()));
     service.refuse(kControlShiftK);
+    ovara::testing::LogRecorder log;
     EXPECT_FALSE(manager->registerHotkey(ShortcutKey::k, ModifierFlags::control() | ModifierFlags::shift()));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("hotkey Ctrl+Shift+K: another program holds it"), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find("; the previous hotkey stays"), std::string::npos) << log.lines[0];
 
     EXPECT_EQ(manager->hotKey()->combination(), kOptionT);
     EXPECT_EQ(service.grabbed(), std::set<HotkeyCombination>{kOptionT});

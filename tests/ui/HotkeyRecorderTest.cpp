@@ -19,7 +19,7 @@
 #include "runtime/Observable.h"
 #include "runtime/VirtualMainQueue.h"
 #include "ui/settings/HotkeyRecorder.h"
-#include "ui/settings/ShortcutText.h"
+#include "values/ShortcutText.h"
 
 using namespace ovara;
 using ovara::ui::HotkeyRecorder;
@@ -269,7 +269,7 @@ TEST(HotkeyRecorderLookTest, LabelColoursFadeOverATenthOfASecond) {
 TEST(ShortcutTextTest, KeyNamesArePlainAndTellKeysApart) {
     std::map<std::string, int> uses;
     for (ShortcutKey key : shortcut_key::allCases()) {
-        std::string name = ui::shortcutKeyName(key);
+        std::string name = shortcutKeyName(key);
         ASSERT_FALSE(name.empty());
         for (unsigned char c : name) {
             if (name == "\u00A7") break;  // the section key prints its own sign
@@ -284,9 +284,9 @@ TEST(ShortcutTextTest, KeyNamesArePlainAndTellKeysApart) {
 TEST(ShortcutTextTest, ModifiersComeInTheirFixedOrder) {
     auto all = ModifierFlags::command() | ModifierFlags::shift() | ModifierFlags::option() | ModifierFlags::control() |
                ModifierFlags::capsLock();
-    EXPECT_EQ(ui::shortcutText(ShortcutKey::space, all), "Ctrl+Alt+Shift+Super+Space");
-    EXPECT_EQ(ui::shortcutModifiersText(ModifierFlags{}), "");
-    EXPECT_EQ(ui::shortcutText(ShortcutKey::f5, {}), "F5");
+    EXPECT_EQ(shortcutText(ShortcutKey::space, all), "Ctrl+Alt+Shift+Super+Space");
+    EXPECT_EQ(shortcutModifiersText(ModifierFlags{}), "");
+    EXPECT_EQ(shortcutText(ShortcutKey::f5, {}), "F5");
 }
 
 }  // namespace

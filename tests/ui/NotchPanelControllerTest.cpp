@@ -1,7 +1,9 @@
 // Main thread, on the virtual clock; no window is involved.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/AppStateFixture.h"
 #include "fakes/FakeOverlayPlatform.h"
@@ -98,18 +100,18 @@ TEST_F(NotchPanelControllerTest, OtherApplicationsStopListeningExceptOursAndSett
         bool refreshes;
     };
     const Case cases[] = {
-        {PillState::listening, {"XTerm", false}, true, false},
-        {PillState::translating, {"", false}, true, false},  // no class at all
-        {PillState::listening, {"Gnome-control-center", false}, false, false},
-        {PillState::translating, {"systemsettings", false}, false, false},
-        {PillState::listening, {"Xfce4-settings-manager", false}, false, false},
-        {PillState::listening, {"Pavucontrol", false}, false, false},
-        {PillState::translating, {"org.pulseaudio.pavucontrol", false}, false, false},
-        {PillState::listening, {"pavucontrol-qt", false}, false, false},
-        {PillState::listening, {"kcmshell6", false}, false, false},
-        {PillState::listening, {"ovara", true}, false, true},
-        {PillState::collapsed, {"XTerm", false}, false, false},
-        {PillState::collapsed, {"ovara", true}, false, true},
+        {PillState::listening, {"XTerm", false, {}}, true, false},
+        {PillState::translating, {"", false, {}}, true, false},  // no class at all
+        {PillState::listening, {"Gnome-control-center", false, {}}, false, false},
+        {PillState::translating, {"systemsettings", false, {}}, false, false},
+        {PillState::listening, {"Xfce4-settings-manager", false, {}}, false, false},
+        {PillState::listening, {"Pavucontrol", false, {}}, false, false},
+        {PillState::translating, {"org.pulseaudio.pavucontrol", false, {}}, false, false},
+        {PillState::listening, {"pavucontrol-qt", false, {}}, false, false},
+        {PillState::listening, {"kcmshell6", false, {}}, false, false},
+        {PillState::listening, {"ovara", true, {}}, false, true},
+        {PillState::collapsed, {"XTerm", false, {}}, false, false},
+        {PillState::collapsed, {"ovara", true, {}}, false, true},
     };
     for (const Case& c : cases) {
         setPill(c.pill);
@@ -125,6 +127,89 @@ TEST_F(NotchPanelControllerTest, OtherApplicationsStopListeningExceptOursAndSett
         }
         EXPECT_EQ(installedRefreshes() > refreshesBefore, c.refreshes);
     }
+}
+
+TEST_F(NotchPanelControllerTest, TheApplicationTheStartingPressBroughtForwardIsTheOneInFront) {
+    // The press on the collapsed pill reaches the window below too; when that
+    // window did not have the focus, the window manager brings it forward for
+    // that press, which the activation names.
+    enum class Tie { startingPress, none, laterPress, earlierPress };
+    struct Case {
+        const char* what;
+        const char* application;
+        Tie tie;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"the application below, brought forward by the press", "XTerm", Tie::startingPress, false},
+        {"the application that had the focus", "Firefox", Tie::none, true},
+        {"a third application", "Gimp", Tie::none, true},
+        {"an application a later press brought forward", "XTerm", Tie::laterPress, true},
+        {"an application the press of the session before brought forward", "XTerm", Tie::earlierPress, true},
+    };
+    std::optional<std::uint32_t> pressBefore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        queue.advance(seconds(1));  // the last stop has ended
+        const std::uint32_t press = mouse.pressElsewhere(pillCentre());
+        queue.advance(seconds(0.1));
+        settle();
+        ASSERT_EQ(app().pillState.peek(), PillState::listening);
+        std::optional<std::uint32_t> tie;
+        if (c.tie == Tie::startingPress) tie = press;
+        if (c.tie == Tie::laterPress) tie = mouse.pressElsewhere({kMidX + 400, kScreen.y + 300});  // on another window
+        if (c.tie == Tie::earlierPress) tie = pressBefore;
+        activation.activate({c.application, false, tie});
+        settle();
+        EXPECT_EQ(app().pillState.peek() == PillState::collapsed, c.stops);
+        if (!c.stops) {
+            // From then on it is the application in front: any other coming
+            // forward stops listening, the one that had the focus before included.
+            activation.activate({"Firefox", false, std::nullopt});
+            settle();
+            EXPECT_EQ(app().pillState.peek(), PillState::collapsed) << "the application that had the focus";
+        }
+        pressBefore = press;
+    }
+}
+
+TEST_F(NotchPanelControllerTest, TheStartingPressCountsOnlyUntilItsSessionIsOver) {
+    struct Case {
+        const char* what;
+        bool startFails;
+    };
+    for (const Case& c : {Case{"stopped", false}, Case{"a start that failed", true}}) {
+        SCOPED_TRACE(c.what);
+        queue.advance(seconds(1));
+        if (c.startFails) router->startFailure = Error{"MicrophoneCaptureError", 0, "No audio input device."};
+        const std::uint32_t press = mouse.pressElsewhere(pillCentre());
+        queue.advance(seconds(0.1));
+        settle();
+        router->startFailure.reset();
+        if (!c.startFails) app().stopListening();
+        ASSERT_EQ(app().pillState.peek(), PillState::collapsed);
+        // A session the hotkey starts: the window that press went to comes forward only now.
+        queue.advance(seconds(1));
+        app().startListening();
+        queue.advance(seconds(0.1));
+        settle();
+        ASSERT_EQ(app().pillState.peek(), PillState::listening);
+        activation.activate({"XTerm", false, press});
+        settle();
+        EXPECT_EQ(app().pillState.peek(), PillState::collapsed);
+    }
+
+    // Two quick presses before the pill opens: the first one started it.
+    queue.advance(seconds(1));
+    const std::uint32_t first = mouse.pressElsewhere(pillCentre());
+    settle();
+    mouse.pressElsewhere(pillCentre());
+    queue.advance(seconds(0.1));
+    settle();
+    ASSERT_EQ(app().pillState.peek(), PillState::listening);
+    activation.activate({"XTerm", false, first});
+    settle();
+    EXPECT_EQ(app().pillState.peek(), PillState::listening);
 }
 
 TEST_F(NotchPanelControllerTest, MouseHandlingFollowsOnlyChangesOfThePillState) {
@@ -182,7 +267,7 @@ TEST_F(NotchPanelControllerTest, SettingsActionAndMonitorsEndWithTheController) 
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_EQ(starts(), 0u);
     screens.change(kScreen);
-    activation.activate({"XTerm", false});
+    activation.activate({"XTerm", false, {}});
     queue.advance(seconds(1));
 }
 

@@ -21,7 +21,7 @@
 #include "ui/settings/LanguageListSection.h"
 #include "ui/settings/SettingsSwitch.h"
 #include "ui/settings/SettingsView.h"
-#include "ui/settings/ShortcutText.h"
+#include "values/ShortcutText.h"
 
 using namespace ovara;
 using ovara::ui::SettingsSwitch;
@@ -325,7 +325,7 @@ TEST_F(SettingsViewTest, EveryShortcutFitsOnTheHotkeyButton) {
     auto& recorder = view().hotkeyRecorder();
     const QFontMetrics metrics(recorder.font());
     std::vector<ShortcutKey> keys(shortcut_key::allCases().begin(), shortcut_key::allCases().end());
-    auto width = [&](ShortcutKey key) { return metrics.horizontalAdvance(QString::fromStdString(ui::shortcutKeyName(key))); };
+    auto width = [&](ShortcutKey key) { return metrics.horizontalAdvance(QString::fromStdString(shortcutKeyName(key))); };
     std::sort(keys.begin(), keys.end(), [&](ShortcutKey a, ShortcutKey b) { return width(a) > width(b); });
     keys.resize(3);
     const ModifierFlags modifiers[] = {ModifierFlags::control(), ModifierFlags::option(), ModifierFlags::shift(),
@@ -343,7 +343,7 @@ TEST_F(SettingsViewTest, EveryShortcutFitsOnTheHotkeyButton) {
             if (mask & (1u << bit)) flags = flags | modifiers[bit];
         }
         for (ShortcutKey key : keys) {
-            const std::string text = ui::shortcutText(key, flags);
+            const std::string text = shortcutText(key, flags);
             SCOPED_TRACE(text);
             app().hotkeyDisplayString = text;
             settle();

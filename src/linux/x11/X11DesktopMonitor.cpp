@@ -11,15 +11,17 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
+#include <deque>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "linux/x11/ApplicationSwitches.h"
 #include "linux/x11/X11ConnectionLoss.h"
 #include "linux/x11/X11ErrorTrap.h"
 #include "runtime/Log.h"
+#include "runtime/UniqueFd.h"
 
 namespace ovara::x11 {
 
@@ -56,7 +58,7 @@ public:
 
     Connection(const std::string& displayName, Handlers handlers) : handlers_(std::move(handlers)) {
         display_.reset(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
-        if (!display_ || wake_ < 0) {
+        if (!display_ || !wake_.valid()) {
             log::warning(log::Category::ui, "desktop monitor: no X display; clicks and window switches go unseen");
             display_.reset();
             return;
@@ -68,6 +70,7 @@ public:
         activeWindow_ = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
         wmPid_ = XInternAtom(display, "_NET_WM_PID", False);
         clientMachine_ = XInternAtom(display, "WM_CLIENT_MACHINE", False);
+        wmState_ = XInternAtom(display, "WM_STATE", False);
         XSelectInput(display, root_, PropertyChangeMask);
         int event = 0, error = 0;
         // 2.2: from 2.1 on raw events arrive even while another client holds
@@ -91,9 +94,8 @@ public:
         if (!thread_.joinable()) return;
         stopping_.store(true);
         const std::uint64_t one = 1;
-        [[maybe_unused]] auto wrote = write(wake_, &one, sizeof one);
+        [[maybe_unused]] auto wrote = write(wake_.get(), &one, sizeof one);
         thread_.join();
-        close(wake_);
     }
 
     bool connected() const { return connected_.load(); }
@@ -102,7 +104,7 @@ private:
     // Connection thread.
     void run() {
         Display* display = display_.get();
-        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_, POLLIN, 0}};
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
         // The application in front when watching starts is the one the user
         // goes back to from Ovara's windows.
         activeWindowChanged(false);
@@ -128,13 +130,80 @@ private:
         }
     }
 
-    // Connection thread.
+    // What a window says of the application it belongs to.
+    struct Application {
+        std::string key;         // what ApplicationSwitches tells applications apart by
+        std::string identifier;  // its WM_CLASS class
+        bool ours = false;
+    };
+
+    // Connection thread. The pointer is read now: raw events carry no
+    // position. The client under it is remembered, for the activation the
+    // press may cause.
     void pressed(Time time) {
-        Window rootReturn = 0, child = 0;
+        Display* display = display_.get();
+        Window rootReturn = 0, frame = 0;
         int x = 0, y = 0, wx = 0, wy = 0;
         unsigned mask = 0;
-        if (!XQueryPointer(display_.get(), root_, &rootReturn, &child, &x, &y, &wx, &wy, &mask)) return;
+        lastPress_.reset();
+        if (!XQueryPointer(display, root_, &rootReturn, &frame, &x, &y, &wx, &wy, &mask)) return;
+        X11ErrorTrap trap(display);
+        std::optional<Window> client = frame ? clientIn(frame) : std::nullopt;
+        std::optional<Application> application;
+        if (client) application = applicationOf(*client);
+        if (trap.sync() == Success && application) {
+            lastPress_ = PressedApplication{static_cast<std::uint32_t>(time), std::move(application->key)};
+        }
         handlers_.pressed({{static_cast<double>(x), static_cast<double>(y)}, static_cast<std::uint32_t>(time)});
+    }
+
+    // Connection thread. The client window in a top-level window: the
+    // window itself or the first one below it that the window manager
+    // manages (it has WM_STATE). None for an override-redirect window or
+    // one that went away.
+    std::optional<Window> clientIn(Window topLevel) {
+        Display* display = display_.get();
+        std::deque<Window> pending{topLevel};
+        while (!pending.empty()) {
+            const Window window = pending.front();
+            pending.pop_front();
+            if (hasWmState(window)) return window;
+            Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count)) continue;
+            pending.insert(pending.end(), children, children + count);
+            if (children) XFree(children);
+        }
+        return std::nullopt;
+    }
+
+    // Connection thread.
+    bool hasWmState(Window window) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool has = XGetWindowProperty(display_.get(), window, wmState_, 0, 0, False, AnyPropertyType, &type,
+                                            &format, &count, &after, &data) == Success &&
+                         type != None;
+        if (data) XFree(data);
+        return has;
+    }
+
+    // Connection thread. Errors (the window went away) are the caller's to trap.
+    Application applicationOf(Window window) {
+        Display* display = display_.get();
+        Application application;
+        XClassHint hint{};
+        if (XGetClassHint(display, window, &hint)) {
+            if (hint.res_class) application.identifier = hint.res_class;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        const std::optional<unsigned long> pid = cardinalProperty(display, window, wmPid_, XA_CARDINAL);
+        application.ours = pid && *pid == static_cast<unsigned long>(getpid());
+        application.key = applicationKey(window, application.identifier, pid);
+        return application;
     }
 
     // Connection thread. What names the application a window belongs to: its
@@ -162,33 +231,41 @@ private:
         // does on each activation request): only a change is news.
         if (*window == lastActiveWindow_) return;
         lastActiveWindow_ = *window;
-        ActivatedApplication application;
-        XClassHint hint{};
-        if (XGetClassHint(display, *window, &hint)) {
-            if (hint.res_class) application.identifier = hint.res_class;
-            XFree(hint.res_name);
-            XFree(hint.res_class);
+        // A press explains at most the change that follows it: the window
+        // manager focuses the window a press lands on before it acts on
+        // anything later.
+        const std::optional<PressedApplication> press = std::exchange(lastPress_, std::nullopt);
+        Application application = applicationOf(*window);
+        if (trap.sync() != Success) {
+            // Closed while we looked: a new window may get its id.
+            lastActiveWindow_ = 0;
+            return;
         }
-        const std::optional<unsigned long> pid = cardinalProperty(display, *window, wmPid_, XA_CARDINAL);
-        application.isThisApplication = pid && *pid == static_cast<unsigned long>(getpid());
-        std::string key = applicationKey(*window, application.identifier, pid);
-        if (trap.sync() != Success) return;  // closed while we looked
-        if (switches_.activated(key, application.isThisApplication) && report) {
-            handlers_.activated(std::move(application));
-        }
+        if (!switches_.activated(application.key, application.ours) || !report) return;
+        std::optional<std::uint32_t> byPress;
+        if (press && press->application == application.key) byPress = press->time;
+        handlers_.activated({std::move(application.identifier), application.ours, byPress});
     }
 
     Handlers handlers_;
     std::unique_ptr<Display, DisplayCloser> display_;
     std::optional<X11ConnectionLoss> loss_;
     std::atomic<bool> connected_{false};
-    int wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    UniqueFd wake_{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     Window root_ = 0;
     Atom activeWindow_ = 0;
     Atom wmPid_ = 0;
     Atom clientMachine_ = 0;
+    Atom wmState_ = 0;
     unsigned long lastActiveWindow_ = 0;  // connection thread
     ApplicationSwitches switches_;        // connection thread
+    // The last left press, when it landed on a client window: the server's
+    // time and the application it belongs to. Connection thread.
+    struct PressedApplication {
+        std::uint32_t time;
+        std::string application;
+    };
+    std::optional<PressedApplication> lastPress_;
     int xiOpcode_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread thread_;

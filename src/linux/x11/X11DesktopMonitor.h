@@ -8,8 +8,13 @@
 // _NET_WM_PID with WM_CLIENT_MACHINE, or the WM_CLASS of a window naming no
 // process; named by its WM_CLASS, ours when its _NET_WM_PID is this
 // process). Ovara's own windows take the focus while the user works in
-// them: they pass through (see ApplicationSwitches). Handlers run on the
-// main queue. Without a display nothing arrives.
+// them: they pass through (see ApplicationSwitches). A window manager
+// focuses the window a press lands on: when the change of active window
+// that follows a press is to the application of the client under the
+// pointer (the top-level window XQueryPointer names, or the window below it
+// with WM_STATE), the activation names that press. Handlers run on the main
+// queue, presses and activations in the order the server sent them.
+// Without a display nothing arrives.
 
 #include <functional>
 #include <memory>

@@ -1,3 +1,4 @@
+// Main thread; the display belongs to the connection's own thread (see Connection).
 #include "linux/x11/X11GlobalHotkeyService.h"
 
 #include <X11/XKBlib.h>
@@ -26,6 +27,7 @@
 #include "linux/x11/X11ConnectionLoss.h"
 #include "linux/x11/X11ErrorTrap.h"
 #include "linux/x11/X11KeySymbols.h"
+#include "runtime/UniqueFd.h"
 
 namespace ovara::x11 {
 
@@ -44,16 +46,6 @@ unsigned xModifierMask(std::uint32_t bits) {
 
 struct DisplayCloser {
     void operator()(Display* d) const { XCloseDisplay(d); }
-};
-
-struct EventFd {
-    int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    EventFd() = default;
-    EventFd(const EventFd&) = delete;
-    EventFd& operator=(const EventFd&) = delete;
-    ~EventFd() {
-        if (fd >= 0) close(fd);
-    }
 };
 
 // The modifier bit Num Lock sits on in the server's modifier map (usually Mod2).
@@ -83,7 +75,7 @@ public:
     Connection(const std::string& displayName, KeyHandler onKey, std::function<void()> onLost)
         : onKey_(std::move(onKey)), onLost_(std::move(onLost)) {
         display_.reset(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
-        if (!display_ || wake_.fd < 0) {
+        if (!display_ || !wake_.valid()) {
             std::fprintf(stderr, "Ovara: no X display for the global hotkey\n");
             display_.reset();
             return;
@@ -143,7 +135,7 @@ private:
 
     void wake() {
         const std::uint64_t one = 1;
-        [[maybe_unused]] auto written = write(wake_.fd, &one, sizeof one);
+        [[maybe_unused]] auto written = write(wake_.get(), &one, sizeof one);
     }
 
     std::optional<Grab> grabFor(HotkeyCombination combination) const {
@@ -230,7 +222,7 @@ private:
 
     void run() {
         Display* display = display_.get();
-        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_.fd, POLLIN, 0}};
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
         while (true) {
             std::deque<std::function<void()>> commands;
             {
@@ -250,7 +242,7 @@ private:
             if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
             if (fds[1].revents & POLLIN) {
                 std::uint64_t count;
-                [[maybe_unused]] auto got = read(wake_.fd, &count, sizeof count);
+                [[maybe_unused]] auto got = read(wake_.get(), &count, sizeof count);
             }
         }
     }
@@ -281,7 +273,7 @@ private:
     std::unique_ptr<Display, DisplayCloser> display_;
     std::optional<X11ConnectionLoss> loss_;
     std::atomic<bool> connected_{false};
-    EventFd wake_;
+    UniqueFd wake_{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     Window root_ = 0;
     std::vector<unsigned> lockMasks_;
     // Connection thread only: what the service asked for, what we hold, keys down.

@@ -38,12 +38,14 @@ NotchPanelController::NotchPanelController(AppState& state, MainQueue& queue, Pl
     platform_.activation.setActivationHandler(
         lifetime_.weakly([this](const ActivatedApplication& application) { applicationActivated(application); }));
 
-    platform_.mouse.setGlobalLeftDownHandler(lifetime_.weakly([this] {
+    platform_.mouse.setGlobalLeftDownHandler(lifetime_.weakly([this](std::uint32_t pressTime) {
         // The press reaches the window below as well; nothing can stop it.
         if (state_.pillState.peek() == PillState::collapsed && isInPillZone(platform_.mouse.pointerLocation())) {
-            queue_.post(lifetime_.weakly([this] { state_.startListening(); }));
+            queue_.post(lifetime_.weakly([this, pressTime] { startListeningFor(pressTime); }));
         }
     }));
+    listeningWatch_ = state_.isListening.observe([this] { forgetStartingPressWhenOver(); });
+    startingWatch_ = state_.observeStarting([this] { forgetStartingPressWhenOver(); });
     platform_.mouse.setLocalLeftDownHandler([this, alive = lifetime_.token()] {
         if (alive.expired()) return false;
         if (state_.pillState.peek() != PillState::collapsed || !isInPillZone(platform_.mouse.pointerLocation())) {
@@ -98,12 +100,30 @@ void NotchPanelController::screensChanged() {
     pendingPlacement_ = queue_.postAfter(seconds(kScreenSettleSeconds), lifetime_.weakly([this] { place(); }));
 }
 
+void NotchPanelController::startListeningFor(std::uint32_t pressTime) {
+    state_.startListening();
+    // The first press of a start is the one whose window may come forward for it.
+    if (!startingPress_ && (state_.startingToListen() || state_.isListening.peek())) startingPress_ = pressTime;
+}
+
+void NotchPanelController::forgetStartingPressWhenOver() {
+    // Stopped, or a start that ended without listening.
+    if (!state_.isListening.peek() && !state_.startingToListen()) startingPress_.reset();
+}
+
 void NotchPanelController::applicationActivated(const ActivatedApplication& application) {
     if (application.isThisApplication) {
         state_.refreshInstalledLanguages();  // the task runs on; nothing waits for it
         return;
     }
     if (isIgnoredApplication(application.identifier)) return;
+    // The press that started listening went through the collapsed pill to a
+    // window that did not have the focus, and the window manager brought it
+    // forward: that application is the one in front from now on.
+    if (startingPress_ && application.broughtForwardByPress == startingPress_) {
+        startingPress_.reset();
+        return;
+    }
     if (state_.pillState.peek() == PillState::collapsed) return;
     queue_.post(lifetime_.weakly([this] {
         state_.stopListening();

@@ -5,6 +5,7 @@
 // coming to the front, and hiding it while a language pack installs. It
 // holds no session state: it reads AppState and calls its operations.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -50,6 +51,8 @@ public:
 private:
     void place();
     void screensChanged();
+    void startListeningFor(std::uint32_t pressTime);
+    void forgetStartingPressWhenOver();
     void applicationActivated(const ActivatedApplication& application);
     void applyPillState(PillState state);
     void applyFreshInstall(bool active);
@@ -60,6 +63,11 @@ private:
     PillState lastPillState_ = PillState::collapsed;
     bool lastFreshInstallActive_ = false;
     WorkItemPtr pendingPlacement_;
+    // The press on the collapsed pill that started the session, by its
+    // server time, until that session is over.
+    std::optional<std::uint32_t> startingPress_;
+    Subscription listeningWatch_;
+    Subscription startingWatch_;
     Lifetime lifetime_;
     std::optional<RenderBinding> pillStateBinding_;
     std::optional<RenderBinding> freshInstallBinding_;

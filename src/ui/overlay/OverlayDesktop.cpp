@@ -44,10 +44,12 @@ void OverlayMouseMonitor::desktopPressed(const DesktopPress& press) {
     // Or it is on its way to one of our windows.
     if (!global_ || overOurInputWindow(QPointF(at.x, at.y))) return;
     pointer_ = at;
-    global_();
+    global_(press.serverTime);
 }
 
-void OverlayMouseMonitor::setGlobalLeftDownHandler(std::function<void()> handler) { global_ = std::move(handler); }
+void OverlayMouseMonitor::setGlobalLeftDownHandler(std::function<void(std::uint32_t pressTime)> handler) {
+    global_ = std::move(handler);
+}
 void OverlayMouseMonitor::setLocalLeftDownHandler(std::function<bool()> handler) { local_ = std::move(handler); }
 
 bool OverlayMouseMonitor::eventFilter(QObject* watched, QEvent* event) {

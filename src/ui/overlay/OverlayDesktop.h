@@ -27,7 +27,7 @@ public:
     explicit OverlayMouseMonitor(DesktopPressMonitor& desktop);
     ~OverlayMouseMonitor() override;
 
-    void setGlobalLeftDownHandler(std::function<void()> handler) override;
+    void setGlobalLeftDownHandler(std::function<void(std::uint32_t pressTime)> handler) override;
     void setLocalLeftDownHandler(std::function<bool()> handler) override;
     ScreenPoint pointerLocation() const override { return pointer_; }
 
@@ -38,7 +38,7 @@ private:
     void desktopPressed(const DesktopPress& press);
 
     DesktopPressMonitor& desktop_;
-    std::function<void()> global_;
+    std::function<void(std::uint32_t pressTime)> global_;
     std::function<bool()> local_;
     ScreenPoint pointer_;
     std::optional<std::uint32_t> lastLocalPressTime_;

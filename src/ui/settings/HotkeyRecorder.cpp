@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "ui/settings/ShortcutText.h"
+#include "values/ShortcutText.h"
 
 namespace ovara::ui {
 

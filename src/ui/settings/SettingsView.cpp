@@ -18,7 +18,7 @@
 #include "ui/settings/DisabledFade.h"
 #include "ui/settings/GroupedCard.h"
 #include "ui/settings/HotkeyRecorder.h"
-#include "ui/settings/ShortcutText.h"
+#include "values/ShortcutText.h"
 #include "ui/settings/LanguageListSection.h"
 #include "ui/settings/SettingsSwitch.h"
 #include "ui/settings/TintedIcon.h"

@@ -8,7 +8,7 @@
 #include "values/ModifierFlags.h"
 #include "values/ShortcutKey.h"
 
-namespace ovara::ui {
+namespace ovara {
 
 // The key's name as Linux desktops write it ("T", "Space", "Return", "Keypad Enter").
 std::string shortcutKeyName(ShortcutKey key);
@@ -17,4 +17,4 @@ std::string shortcutModifiersText(ModifierFlags flags);
 // The whole shortcut, e.g. "Alt+T" or "Ctrl+Shift+Space".
 std::string shortcutText(ShortcutKey key, ModifierFlags flags);
 
-}  // namespace ovara::ui
+}  // namespace ovara

@@ -1,9 +1,10 @@
-#include "ui/settings/ShortcutText.h"
+// Any thread (pure functions).
+#include "values/ShortcutText.h"
 
 #include <array>
 #include <utility>
 
-namespace ovara::ui {
+namespace ovara {
 
 namespace {
 
@@ -83,4 +84,4 @@ std::string shortcutText(ShortcutKey key, ModifierFlags flags) {
     return modifiers.empty() ? shortcutKeyName(key) : modifiers + "+" + shortcutKeyName(key);
 }
 
-}  // namespace ovara::ui
+}  // namespace ovara
