@@ -2,7 +2,9 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "linux/apertium/ApertiumPipeline.h"
 
@@ -37,6 +39,28 @@ TEST(ApertiumPipelineThreaded, SilentPipelineTimesOutAndIsReplaced) {
     EXPECT_FALSE(pipeline.isRunning());
     EXPECT_EQ(::kill(pids[0], 0), -1);  // killed and reaped
     EXPECT_EQ(errno, ESRCH);
+}
+
+// Whether the stop comes before the request or while it waits, the request
+// gives up (not at its deadline) and its programs are reaped.
+TEST(ApertiumPipelineThreaded, StoppedRequestGivesUpAndReapsItsPrograms) {
+    ApertiumPipeline pipeline({{"sleep", "600"}, {"sleep", "600"}});
+    pipeline.start();
+    const auto pids = pipeline.processIds();
+    std::stop_source stop;
+    std::thread stopper([&stop] { stop.request_stop(); });
+    try {
+        pipeline.request("hello\0"s, soon(60000), stop.get_token());
+        ADD_FAILURE() << "a stalled pipeline answered";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the translation was given up");
+    }
+    stopper.join();
+    EXPECT_FALSE(pipeline.isRunning());
+    for (pid_t pid : pids) {
+        errno = 0;
+        EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "program " << pid << " was not killed and reaped";
+    }
 }
 
 TEST(ApertiumPipelineThreaded, DeadPipelineFailsOnceThenStartsAgain) {

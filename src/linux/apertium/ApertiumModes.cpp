@@ -227,8 +227,9 @@ std::vector<Argv> splitPipeline(const std::string& pipeline) {
     return commands;
 }
 
-std::vector<Argv> pipelineCommands(const std::string& modePath, std::chrono::milliseconds timeout) {
-    auto pipeline = runForOutput({"apertium-wblank-mode", "-z", modePath}, timeout);
+std::vector<Argv> pipelineCommands(const std::string& modePath, std::chrono::milliseconds timeout,
+                                   std::stop_token stop) {
+    auto pipeline = runForOutput({"apertium-wblank-mode", "-z", modePath}, timeout, {}, std::move(stop));
     if (!pipeline || pipeline->find_first_not_of(" \n\t") == std::string::npos) {
         throw std::runtime_error("cannot read the mode " + modePath);
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,9 @@ std::optional<std::string> missingProgram(const std::string& modePath, std::map<
 // The commands of a mode's null-flushing pipeline, as argument lists. Asks
 // `apertium-wblank-mode -z` for the pipeline and splits it without a shell;
 // anything beyond plain commands joined by '|' is refused. Throws
-// std::runtime_error.
-std::vector<Argv> pipelineCommands(const std::string& modePath, std::chrono::milliseconds timeout);
+// std::runtime_error, also at once when `stop` is requested.
+std::vector<Argv> pipelineCommands(const std::string& modePath, std::chrono::milliseconds timeout,
+                                   std::stop_token stop = {});
 // The splitting step alone: "$1" becomes "-n" (generation leaves unknown
 // words unmarked), "$2" (the tagger's option) is left out.
 std::vector<Argv> splitPipeline(const std::string& pipeline);

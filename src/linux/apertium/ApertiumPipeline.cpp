@@ -1,3 +1,4 @@
+// The owner's thread (a session's worker).
 #include "linux/apertium/ApertiumPipeline.h"
 
 #include <poll.h>
@@ -10,13 +11,15 @@
 
 namespace ovara::apertium {
 
-void ApertiumPipeline::start() {
+void ApertiumPipeline::start(std::stop_token stop) {
     if (isRunning()) return;
     pending_.clear();
-    chain_ = spawnChain(commands_);
+    chain_ = spawnChain(commands_, std::move(stop));
 }
 
 void ApertiumPipeline::stop() {
+    // Every program is killed before any is reaped, so they end side by side.
+    for (auto& process : chain_.processes) process.kill();
     chain_ = SpawnedChain{};
     pending_.clear();
 }
@@ -40,14 +43,17 @@ bool ApertiumPipeline::outputStirsWithin(std::chrono::milliseconds wait) {
     return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;
 }
 
-std::string ApertiumPipeline::request(const std::string& encoded, std::chrono::steady_clock::time_point deadline) {
-    start();
+std::string ApertiumPipeline::request(const std::string& encoded, std::chrono::steady_clock::time_point deadline,
+                                     std::stop_token stop) {
     // Any failure leaves the stream out of step: tear it down.
     auto fail = [this](const std::string& why) -> std::runtime_error {
-        stop();
+        this->stop();
         return std::runtime_error(why);
     };
+    if (stop.stop_requested()) throw fail("the translation was given up");
+    start(stop);
     if (anyProcessEnded()) throw fail("an Apertium program ended");
+    const StopSignal stopped(stop);
 
     std::size_t written = 0;
     char buffer[8192];
@@ -69,15 +75,16 @@ std::string ApertiumPipeline::request(const std::string& encoded, std::chrono::s
         if (left.count() <= 0) throw fail("Apertium did not answer in time");
 
         // Write and read together so a long text cannot fill both pipes.
-        pollfd fds[2] = {{chain_.output.get(), POLLIN, 0}, {chain_.input.get(), POLLOUT, 0}};
-        nfds_t count = written < encoded.size() ? 2 : 1;
+        pollfd fds[3] = {{chain_.output.get(), POLLIN, 0}, {stopped.fd(), POLLIN, 0}, {chain_.input.get(), POLLOUT, 0}};
+        nfds_t count = written < encoded.size() ? 3 : 2;
         int r = ::poll(fds, count, static_cast<int>(left.count()));
         if (r < 0) {
             if (errno == EINTR) continue;
             throw fail(std::string("poll: ") + std::strerror(errno));
         }
         if (r == 0) continue;
-        if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        if (fds[1].revents & POLLIN) throw fail("the translation was given up");
+        if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t n = ::send(chain_.input.get(), encoded.data() + written, encoded.size() - written,
                                MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno != EAGAIN && errno != EINTR) throw fail("Apertium stopped reading");

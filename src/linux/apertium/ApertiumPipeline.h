@@ -1,6 +1,8 @@
 #pragma once
 
+// The owner's thread (a session's worker).
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,14 +17,20 @@ namespace ovara::apertium {
 class ApertiumPipeline {
 public:
     explicit ApertiumPipeline(std::vector<Argv> commands) : commands_(std::move(commands)) {}
+    ~ApertiumPipeline() { stop(); }
+    ApertiumPipeline(const ApertiumPipeline&) = delete;
+    ApertiumPipeline& operator=(const ApertiumPipeline&) = delete;
 
     // Sends one encoded request (ending in "\0") and returns the answer
-    // without its NUL. Throws std::runtime_error on failure or timeout.
-    std::string request(const std::string& encoded, std::chrono::steady_clock::time_point deadline);
+    // without its NUL. Throws std::runtime_error on failure, on timeout, and
+    // at once when `stop` is requested (nobody wants the answer any more).
+    std::string request(const std::string& encoded, std::chrono::steady_clock::time_point deadline,
+                        std::stop_token stop = {});
 
     bool isRunning() const { return chain_.input.valid(); }
-    // Starts the programs unless they run. Throws std::runtime_error.
-    void start();
+    // Starts the programs unless they run. Throws std::runtime_error, also
+    // when `stop` is requested before all have started.
+    void start(std::stop_token stop = {});
     // Kills the programs (the next request starts them again).
     void stop();
     // Process ids of the running programs (for tests that kill one).

@@ -1,14 +1,15 @@
+// Any thread; StopSignal is raised from the thread that requests the stop.
 #include "linux/apertium/ApertiumProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -17,6 +18,10 @@
 extern char** environ;
 
 namespace ovara::apertium {
+
+void ChildProcess::kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
 
 void ChildProcess::terminate() {
     if (pid_ <= 0) return;
@@ -44,6 +49,15 @@ bool ChildProcess::hasExited() {
     pid_ = -1;
     return true;
 }
+
+StopSignal::StopSignal(std::stop_token stop) {
+    if (!stop.stop_possible()) return;
+    fd_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!fd_.valid()) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+    raise_.emplace(stop, Raise{fd_.get()});
+}
+
+void StopSignal::Raise::operator()() const noexcept { (void)::eventfd_write(fd, 1); }
 
 namespace {
 
@@ -99,24 +113,32 @@ ChildProcess spawnOne(const Argv& argv, int in, int out, const std::string& work
 
 }  // namespace
 
-SpawnedChain spawnChain(const std::vector<Argv>& commands) {
+SpawnedChain spawnChain(const std::vector<Argv>& commands, std::stop_token stop) {
     if (commands.empty()) throw std::runtime_error("empty pipeline");
     SpawnedChain chain;
     auto [ourInput, firstIn] = makeSocketPair();
     auto [ourOutput, lastOut] = makeSocketPair();
     UniqueFd in = std::move(firstIn);
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        bool last = i + 1 == commands.size();
-        UniqueFd nextIn, out;
-        if (last) {
-            out = std::move(lastOut);
-        } else {
-            auto [r, w] = makePipe();
-            nextIn = std::move(r);
-            out = std::move(w);
+    try {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            // A long chain on a busy machine takes a while to start.
+            if (stop.stop_requested()) throw std::runtime_error("the start was given up");
+            bool last = i + 1 == commands.size();
+            UniqueFd nextIn, out;
+            if (last) {
+                out = std::move(lastOut);
+            } else {
+                auto [r, w] = makePipe();
+                nextIn = std::move(r);
+                out = std::move(w);
+            }
+            chain.processes.push_back(spawnOne(commands[i], in.get(), out.get()));
+            in = std::move(nextIn);
         }
-        chain.processes.push_back(spawnOne(commands[i], in.get(), out.get()));
-        in = std::move(nextIn);
+    } catch (...) {
+        // All killed before any is reaped (as the chain goes), so they end side by side.
+        for (auto& process : chain.processes) process.kill();
+        throw;
     }
     chain.input = std::move(ourInput);
     chain.output = std::move(ourOutput);
@@ -128,6 +150,7 @@ std::optional<std::string> runForOutput(const Argv& command, std::chrono::millis
     try {
         auto [readEnd, writeEnd] = makePipe();
         UniqueFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        StopSignal stopped(stop);
         ChildProcess child = spawnOne(command, devNull.get(), writeEnd.get(), workingDirectory);
         writeEnd.reset();
         std::string output;
@@ -136,12 +159,10 @@ std::optional<std::string> runForOutput(const Argv& command, std::chrono::millis
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || stop.stop_requested()) return std::nullopt;  // the child is killed on return
-            pollfd p{readEnd.get(), POLLIN, 0};
-            // Short slices so a stop request is seen soon.
-            constexpr long kSliceMs = 50;
-            int r = ::poll(&p, 1, static_cast<int>(stop.stop_possible() ? std::min(left.count(), kSliceMs) : left.count()));
+            pollfd fds[2] = {{readEnd.get(), POLLIN, 0}, {stopped.fd(), POLLIN, 0}};
+            int r = ::poll(fds, 2, static_cast<int>(left.count()));
             if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) continue;
+            if (r <= 0 || !(fds[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
             ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;

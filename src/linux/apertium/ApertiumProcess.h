@@ -1,5 +1,7 @@
 #pragma once
 
+// Any thread; each object belongs to one thread at a time, but for
+// StopSignal, which the stop request raises from the requesting thread.
 #include <sys/types.h>
 
 #include <chrono>
@@ -31,6 +33,8 @@ public:
     ~ChildProcess() { terminate(); }
 
     pid_t pid() const { return pid_; }
+    // Sends SIGKILL without reaping: programs killed together die side by side.
+    void kill();
     // Kills (SIGKILL) and reaps the process.
     void terminate();
     // Reaps without killing; returns the exit status when the process ended.
@@ -44,6 +48,27 @@ private:
 
 using Argv = std::vector<std::string>;
 
+// A descriptor that turns readable once `stop` is requested (at once if it
+// was already), to poll beside a child's: a wait on the child then ends
+// without a slice of its own. -1 for a token that can never stop.
+// Throws std::runtime_error when no descriptor can be made.
+class StopSignal {
+public:
+    explicit StopSignal(std::stop_token stop);
+    StopSignal(const StopSignal&) = delete;
+    StopSignal& operator=(const StopSignal&) = delete;
+
+    int fd() const { return fd_.get(); }
+
+private:
+    struct Raise {
+        int fd;
+        void operator()() const noexcept;
+    };
+    UniqueFd fd_;
+    std::optional<std::stop_callback<Raise>> raise_;  // after fd_: unregistered before it closes
+};
+
 // A chain of programs, each one's output feeding the next, started without a
 // shell. `input` writes to the first program, `output` reads from the last;
 // both ends are sockets so a dead pipeline gives errors, never SIGPIPE.
@@ -52,8 +77,9 @@ struct SpawnedChain {
     UniqueFd output;
     std::vector<ChildProcess> processes;
 };
-// Throws std::runtime_error when a program cannot be started.
-SpawnedChain spawnChain(const std::vector<Argv>& commands);
+// Throws std::runtime_error when a program cannot be started, or when `stop`
+// is requested before the last one is (those started are killed).
+SpawnedChain spawnChain(const std::vector<Argv>& commands, std::stop_token stop = {});
 
 // Runs one program to its end and returns its standard output, or none when
 // it cannot start, fails or outlives the timeout. `workingDirectory`, when

@@ -1,8 +1,9 @@
+// The caller's thread, but for Core's worker parts (the session's worker).
 #include "linux/apertium/ApertiumSession.h"
 
-#include <atomic>
 #include <future>
 #include <stdexcept>
+#include <stop_token>
 
 #include "linux/apertium/ApertiumPipeline.h"
 #include "linux/apertium/ApertiumStreamFormat.h"
@@ -29,10 +30,16 @@ struct ApertiumSession::Core {
     void prepare();
     TranslationOutcome translate(const std::string& text);
 
+    static Error closedError() {
+        return Error{kApertiumErrorDomain, kTranslationFailed, "The translation session was closed."};
+    }
+
     const TranslationSessionConfiguration configuration;
     const std::optional<Route> route;
     const ApertiumOptions options;
-    std::atomic<bool> closing{false};
+    // Requested when the owner lets the session go: whatever the worker
+    // waits for (a mode read, a request) is given up at once.
+    std::stop_source closing;
     std::vector<std::unique_ptr<ApertiumPipeline>> pipelines;  // worker thread only
     std::optional<Error> setupError;                           // worker thread only
     std::uint64_t requestCount = 0;                            // worker thread only
@@ -48,12 +55,17 @@ void ApertiumSession::Core::prepare() {
     }
     try {
         for (const Mode& mode : *route) {
-            auto pipeline = std::make_unique<ApertiumPipeline>(pipelineCommands(mode.path, options.requestTimeout));
-            pipeline->start();
+            auto pipeline = std::make_unique<ApertiumPipeline>(
+                pipelineCommands(mode.path, options.requestTimeout, closing.get_token()));
+            pipeline->start(closing.get_token());
             pipelines.push_back(std::move(pipeline));
         }
     } catch (const std::exception& e) {
         pipelines.clear();
+        if (closing.stop_requested()) {
+            setupError = closedError();  // nothing to report: nobody uses the session
+            return;
+        }
         setupError = Error{kApertiumErrorDomain, kNotInstalled, e.what()};
         // Every request of this session fails with it; say it once here.
         log::warning(log::Category::translation, "Apertium translation from " + configuration.source + " to " +
@@ -63,7 +75,7 @@ void ApertiumSession::Core::prepare() {
 
 TranslationOutcome ApertiumSession::Core::translate(const std::string& text) {
     if (setupError) return *setupError;
-    if (closing) return Error{kApertiumErrorDomain, kTranslationFailed, "The translation session was closed."};
+    if (closing.stop_requested()) return closedError();
     if (pipelines.empty()) return text;  // same language on both sides
     auto deadline = std::chrono::steady_clock::now() + options.requestTimeout;
     std::string current = text;
@@ -71,7 +83,8 @@ TranslationOutcome ApertiumSession::Core::translate(const std::string& text) {
         for (auto& pipeline : pipelines) {
             // Each leg gets plain text; marks of the first leg never reach the second.
             const std::uint64_t tag = ++requestCount;
-            auto answer = decodeAnswer(pipeline->request(encodeRequest(current, tag), deadline), tag);
+            auto answer =
+                decodeAnswer(pipeline->request(encodeRequest(current, tag), deadline, closing.get_token()), tag);
             if (!answer) {
                 // Another request's answer, or a cut one: every later answer
                 // would be shifted too, so the programs start afresh.
@@ -81,6 +94,7 @@ TranslationOutcome ApertiumSession::Core::translate(const std::string& text) {
             current = std::move(*answer);
         }
     } catch (const std::exception& e) {
+        if (closing.stop_requested()) return closedError();
         return Error{kApertiumErrorDomain, kTranslationFailed, e.what()};
     }
     return current;
@@ -94,14 +108,16 @@ ApertiumSession::ApertiumSession(TranslationSessionConfiguration configuration, 
     Core* core = core_.get();
     core->worker.execute([core] {
         core->prepare();
-        if (!core->setupError && !core->closing && !core->options.warmUpText.empty()) {
+        if (!core->setupError && !core->closing.stop_requested() && !core->options.warmUpText.empty()) {
             (void)core->translate(core->options.warmUpText);
         }
     });
 }
 
 ApertiumSession::~ApertiumSession() {
-    core_->closing = true;
+    // Never blocks: whatever the worker waits for is given up, its programs
+    // killed and reaped, and what is queued behind it fails at once.
+    core_->closing.request_stop();
     if (retirer_) {
         retirer_->execute([core = std::shared_ptr<Core>(std::move(core_))] {});
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+// Any thread; the session's work runs on a worker thread of its own.
 #include <sys/types.h>
 
 #include <chrono>
@@ -43,7 +44,9 @@ class ApertiumSession final : public TranslationSession {
 public:
     // `retirer` ends the session's programs and thread off the caller's
     // thread when the session goes (a replaced session must not hold up the
-    // main thread); without one the destructor waits for them.
+    // main thread); without one the destructor waits for them. Either way a
+    // warm-up or request under way is given up at once, its programs killed,
+    // and the requests queued behind it fail as closed.
     ApertiumSession(TranslationSessionConfiguration configuration, std::optional<Route> route, ApertiumOptions options,
                     std::shared_ptr<Executor> retirer = nullptr);
     ~ApertiumSession() override;
