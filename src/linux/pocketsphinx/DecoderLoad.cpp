@@ -20,19 +20,26 @@ std::shared_ptr<DecoderLoad> DecoderLoad::start(DecoderLoader loader, PocketSphi
         // Nobody waits for a load that was given up.
         thread.detach();
     } catch (const std::system_error& e) {
-        throw ErrorException(Error{"PocketSphinx", 2,
-                                   "The speech model " + load->model_.name + " could not be loaded (" + e.what() + ")."});
+        throw ErrorException(loadFailed(load->model_, e.what()));
     }
     return load;
 }
 
+Error DecoderLoad::loadFailed(const PocketSphinxModel& model, const std::string& why) {
+    return Error{"PocketSphinx", 2, "The speech model " + model.name + " could not be loaded (" + why + ")."};
+}
+
 void DecoderLoad::run() {
     std::unique_ptr<PocketSphinxDecoder> decoder;
-    std::exception_ptr failure;
+    std::optional<Error> failure;
     try {
         decoder = loader_(model_, tuning_);
+    } catch (const ErrorException& e) {
+        failure = e.error();
+    } catch (const std::exception& e) {
+        failure = loadFailed(model_, e.what());
     } catch (...) {
-        failure = std::current_exception();
+        failure = loadFailed(model_, "unknown error");
     }
     std::unique_lock lock(mutex_);
     if (abandoned_) {
@@ -49,7 +56,7 @@ std::unique_ptr<PocketSphinxDecoder> DecoderLoad::take(const Error& abandonedErr
     std::unique_lock lock(mutex_);
     settled_.wait(lock, [this] { return done_ || abandoned_; });
     if (!done_) throw ErrorException(abandonedError);
-    if (failure_) std::rethrow_exception(failure_);
+    if (failure_) throw ErrorException(*failure_);
     return std::move(decoder_);
 }
 

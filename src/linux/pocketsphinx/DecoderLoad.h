@@ -2,10 +2,10 @@
 
 // The load runs on a thread of its own; take() and abandon() from any thread.
 #include <condition_variable>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +27,13 @@ public:
     static std::shared_ptr<DecoderLoad> start(DecoderLoader loader, PocketSphinxModel model,
                                               std::vector<std::string> tuning);
 
-    // Waits for the decoder; rethrows the load's failure. Once abandoned
+    // Waits for the decoder; throws the load's failure. Once abandoned
     // (before the load ended) throws `abandonedError` instead.
     std::unique_ptr<PocketSphinxDecoder> take(const Error& abandonedError);
     // Wakes take(); the result, when it comes, is nobody's.
     void abandon();
+
+    static Error loadFailed(const PocketSphinxModel& model, const std::string& why);
 
     DecoderLoad(DecoderLoader loader, PocketSphinxModel model, std::vector<std::string> tuning);
 
@@ -44,7 +46,8 @@ private:
     std::mutex mutex_;
     std::condition_variable settled_;
     std::unique_ptr<PocketSphinxDecoder> decoder_;
-    std::exception_ptr failure_;
+    // A value, not the exception: each thread that fails throws its own.
+    std::optional<Error> failure_;
     bool done_ = false;
     bool abandoned_ = false;
 };

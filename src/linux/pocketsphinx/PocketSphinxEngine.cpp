@@ -115,18 +115,22 @@ void PocketSphinxEngine::warmUp(const PocketSphinxModel& model) {
 }
 
 void PocketSphinxEngine::load(const PocketSphinxModel& model) {
-    // Shared: the block may still be setting it when the waiter, woken, has gone.
-    auto loaded = std::make_shared<std::promise<void>>();
+    // Shared: the block may still be setting it when the waiter, woken, has
+    // gone. The failure crosses as a value and is thrown afresh here, so that
+    // no exception object is shared between the threads.
+    auto loaded = std::make_shared<std::promise<std::optional<Error>>>();
     auto done = loaded->get_future();
     queue_.execute([this, model, loaded] {
         try {
             decoder(model);
-            loaded->set_value();
-        } catch (...) {
-            loaded->set_exception(std::current_exception());
+            loaded->set_value(std::nullopt);
+        } catch (const ErrorException& e) {
+            loaded->set_value(e.error());
+        } catch (const std::exception& e) {
+            loaded->set_value(DecoderLoad::loadFailed(model, e.what()));
         }
     });
-    done.get();
+    if (auto failure = done.get()) throw ErrorException(std::move(*failure));
 }
 
 }  // namespace ovara::pocketsphinx
