@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/WaitUntil.h"
 
 extern char** environ;
 
@@ -234,13 +236,8 @@ private:
         std::filesystem::remove(pidPath, ignored);
     }
 
-    template <class Done>
-    static bool pollUntil(Done done) {
-        for (int i = 0; i < 200; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return done();
+    static bool pollUntil(const std::function<bool()>& done) {
+        return waitUntil(done, std::chrono::seconds(5), std::chrono::milliseconds(25));
     }
 
     std::vector<std::string> env() const {

@@ -2,28 +2,20 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include "live_services/LocalHttpServer.h"
 #include "linux/net/CurlAnalytics.h"
+#include "support/WaitUntil.h"
 
 using namespace ovara;
 using namespace std::chrono_literals;
 using net::CurlAnalytics;
 using ovara::testing::LocalHttpServer;
+using ovara::testing::waitUntil;
 
 namespace {
 
 constexpr const char* kAppId = "5A0C3E4B-9D1F-4C2A-8B7E-0F6D5C4B3A21";
-
-bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 TEST(CurlAnalyticsThreaded, PostsEachEventOnceAsJson) {
     LocalHttpServer server;
@@ -76,7 +68,7 @@ TEST(CurlAnalyticsThreaded, AnEndpointThatNeverAnswersNeverHoldsTheCaller) {
     auto analytics = std::make_unique<net::CurlAnalytics>(server.url("/e"), 8);
     analytics->initialize({kAppId});
 
-    ASSERT_TRUE(pollUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             analytics->send("listening.started", {{"source", "Both"}, {"from", "en"}, {"to", "pt-BR"}});
             return !server.requests().empty();
@@ -96,7 +88,7 @@ TEST(CurlAnalyticsThreaded, FailedPostsAreDropped) {
     net::CurlAnalytics analytics("http://127.0.0.1:" + std::to_string(LocalHttpServer::closedPort()) + "/e");
     analytics.initialize({kAppId});
     for (int i = 0; i < 3; ++i) analytics.send("listening.started", {});
-    EXPECT_TRUE(pollUntil([&] { return analytics.droppedCount() == 3; }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return analytics.droppedCount() == 3; }, 20s));
 }
 
 }  // namespace

@@ -12,13 +12,13 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "linux/apertium/ApertiumSession.h"
 #include "linux/apertium/ApertiumTranslationServices.h"
 #include "support/LiveServices.h"
 #include "support/ScratchFolder.h"
+#include "support/WaitUntil.h"
 
 namespace ovara::apertium {
 namespace {
@@ -66,11 +66,7 @@ protected:
         return pids;
     }
     bool startedCountReaches(std::size_t count) const {
-        for (auto until = std::chrono::steady_clock::now() + kGenerous; std::chrono::steady_clock::now() < until;) {
-            if (started().size() >= count) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return testing::waitUntil([&] { return started().size() >= count; }, kGenerous);
     }
     // Runs `end` on a thread of its own and waits for it to return. If it
     // does not, the stalled programs are killed so that it can, and the test

@@ -38,6 +38,17 @@ protected:
         settle();
     }
     static constexpr ScreenPoint pillCentre() { return {kMidX, kScreen.y + 10}; }
+    // Lets a start begun a moment ago open the pill.
+    void afterAMoment() {
+        queue.advance(seconds(0.1));
+        settle();
+    }
+    // The pill once `application` has come forward.
+    PillState afterActivation(const ActivatedApplication& application) {
+        activation.activate(application);
+        settle();
+        return app().pillState.peek();
+    }
 };
 
 TEST_F(NotchPanelControllerTest, ClickZoneIsThePillGrownByTwelveOnEverySide) {
@@ -152,22 +163,18 @@ TEST_F(NotchPanelControllerTest, TheApplicationTheStartingPressBroughtForwardIsT
         SCOPED_TRACE(c.what);
         queue.advance(seconds(1));  // the last stop has ended
         const std::uint32_t press = mouse.pressElsewhere(pillCentre());
-        queue.advance(seconds(0.1));
-        settle();
+        afterAMoment();
         ASSERT_EQ(app().pillState.peek(), PillState::listening);
         std::optional<std::uint32_t> tie;
         if (c.tie == Tie::startingPress) tie = press;
         if (c.tie == Tie::laterPress) tie = mouse.pressElsewhere({kMidX + 400, kScreen.y + 300});  // on another window
         if (c.tie == Tie::earlierPress) tie = pressBefore;
-        activation.activate({c.application, false, tie});
-        settle();
-        EXPECT_EQ(app().pillState.peek() == PillState::collapsed, c.stops);
+        EXPECT_EQ(afterActivation({c.application, false, tie}) == PillState::collapsed, c.stops);
         if (!c.stops) {
             // From then on it is the application in front: any other coming
             // forward stops listening, the one that had the focus before included.
-            activation.activate({"Firefox", false, std::nullopt});
-            settle();
-            EXPECT_EQ(app().pillState.peek(), PillState::collapsed) << "the application that had the focus";
+            EXPECT_EQ(afterActivation({"Firefox", false, std::nullopt}), PillState::collapsed)
+                << "the application that had the focus";
         }
         pressBefore = press;
     }
@@ -183,20 +190,16 @@ TEST_F(NotchPanelControllerTest, TheStartingPressCountsOnlyUntilItsSessionIsOver
         queue.advance(seconds(1));
         if (c.startFails) router->startFailure = Error{"MicrophoneCaptureError", 0, "No audio input device."};
         const std::uint32_t press = mouse.pressElsewhere(pillCentre());
-        queue.advance(seconds(0.1));
-        settle();
+        afterAMoment();
         router->startFailure.reset();
         if (!c.startFails) app().stopListening();
         ASSERT_EQ(app().pillState.peek(), PillState::collapsed);
         // A session the hotkey starts: the window that press went to comes forward only now.
         queue.advance(seconds(1));
         app().startListening();
-        queue.advance(seconds(0.1));
-        settle();
+        afterAMoment();
         ASSERT_EQ(app().pillState.peek(), PillState::listening);
-        activation.activate({"XTerm", false, press});
-        settle();
-        EXPECT_EQ(app().pillState.peek(), PillState::collapsed);
+        EXPECT_EQ(afterActivation({"XTerm", false, press}), PillState::collapsed);
     }
 
     // Two quick presses before the pill opens: the first one started it.
@@ -204,12 +207,9 @@ TEST_F(NotchPanelControllerTest, TheStartingPressCountsOnlyUntilItsSessionIsOver
     const std::uint32_t first = mouse.pressElsewhere(pillCentre());
     settle();
     mouse.pressElsewhere(pillCentre());
-    queue.advance(seconds(0.1));
-    settle();
+    afterAMoment();
     ASSERT_EQ(app().pillState.peek(), PillState::listening);
-    activation.activate({"XTerm", false, first});
-    settle();
-    EXPECT_EQ(app().pillState.peek(), PillState::listening);
+    EXPECT_EQ(afterActivation({"XTerm", false, first}), PillState::listening);
 }
 
 TEST_F(NotchPanelControllerTest, MouseHandlingFollowsOnlyChangesOfThePillState) {

@@ -18,8 +18,7 @@ void ApertiumPipeline::start(std::stop_token stop) {
 }
 
 void ApertiumPipeline::stop() {
-    // Every program is killed before any is reaped, so they end side by side.
-    for (auto& process : chain_.processes) process.kill();
+    chain_.kill();
     chain_ = SpawnedChain{};
     pending_.clear();
 }

@@ -25,7 +25,7 @@ void ChildProcess::kill() {
 
 void ChildProcess::terminate() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
+    kill();
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
@@ -55,6 +55,10 @@ StopSignal::StopSignal(std::stop_token stop) {
     fd_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!fd_.valid()) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
     raise_.emplace(stop, Raise{fd_.get()});
+}
+
+void SpawnedChain::kill() {
+    for (auto& process : processes) process.kill();
 }
 
 void StopSignal::Raise::operator()() const noexcept { (void)::eventfd_write(fd, 1); }
@@ -136,8 +140,7 @@ SpawnedChain spawnChain(const std::vector<Argv>& commands, std::stop_token stop)
             in = std::move(nextIn);
         }
     } catch (...) {
-        // All killed before any is reaped (as the chain goes), so they end side by side.
-        for (auto& process : chain.processes) process.kill();
+        chain.kill();
         throw;
     }
     chain.input = std::move(ourInput);

@@ -76,6 +76,10 @@ struct SpawnedChain {
     UniqueFd input;
     UniqueFd output;
     std::vector<ChildProcess> processes;
+
+    // Sends every program SIGKILL without reaping: reaped as the chain goes,
+    // they end side by side rather than one after another.
+    void kill();
 };
 // Throws std::runtime_error when a program cannot be started, or when `stop`
 // is requested before the last one is (those started are killed).
