@@ -47,7 +47,8 @@ AppState::~AppState() {
     // Tasks still suspended must not touch this object when they wake.
     translationTask.peek().cancel();
     for (auto& task : tasks_) task.cancel();
-    for (const auto& item : {lockedPendingTask.peek(), languageRestartTask.peek(), pairInstallDebounce.peek()}) {
+    for (const auto& item : {lockedPendingTask.peek(), languageRestartTask.peek(), sourceSwitchRetryTask.peek(),
+                             pairInstallDebounce.peek()}) {
         if (item) item->cancel();
     }
 }

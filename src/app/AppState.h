@@ -146,7 +146,7 @@ public:
     // (or the source change's retry) still to come. Read inside
     // withObservationTracking(), its changes are observed.
     bool sessionSettling() const {
-        return isStarting.get() || languageRestartTask.get() != nullptr || sourceSwitchRetriesDue.get() > 0;
+        return isStarting.get() || languageRestartTask.get() != nullptr || sourceSwitchRetryTask.get() != nullptr;
     }
     void requestPermissions();
     // Restarts a running session with the new audio source.
@@ -289,8 +289,8 @@ private:
     Observable<bool> isStarting{false};
     Observable<TimePoint> lastStopTime{kDistantPast};
     Observable<WorkItemPtr, NotifyEveryWrite> languageRestartTask;  // cleared once it ran
-    // The source change's retries still to come: each may start a session.
-    Observable<int> sourceSwitchRetriesDue{0};
+    // The source change's retry, still to come; cleared once it ran.
+    Observable<WorkItemPtr, NotifyEveryWrite> sourceSwitchRetryTask;
 
     MainQueue& queue_;
     PreferencesStore& preferences_;

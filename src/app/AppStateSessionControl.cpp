@@ -168,13 +168,17 @@ void AppState::chooseAudioSource(AudioSource source) {
 void AppState::startListeningWithSourceSwitchRetry() {
     if (pillState.peek() != PillState::collapsed) return;
     startListening();
-    sourceSwitchRetriesDue.modify([](int& due) { ++due; });
-    queue_.postAfter(seconds(kSourceSwitchRestartSeconds), lifetime_.weakly([this] {
+    // Only for a restart that failed: a stop made since cancels it, as it
+    // cancels the restart, so that a session the user ended stays ended.
+    if (auto pending = sourceSwitchRetryTask.peek()) pending->cancel();
+    auto retry = makeWorkItem(lifetime_.weakly([this] {
         if (!isListening.peek() && !isStarting.peek() && pillState.peek() == PillState::collapsed) {
             startListening();
         }
-        sourceSwitchRetriesDue.modify([](int& due) { --due; });
+        sourceSwitchRetryTask = nullptr;
     }));
+    sourceSwitchRetryTask = retry;
+    queue_.postAfter(seconds(kSourceSwitchRestartSeconds), retry);
 }
 
 }  // namespace ovara

@@ -6,6 +6,8 @@ void AppState::stopListening() {
     OVARA_ASSERT_MAIN_THREAD();
     if (auto restart = languageRestartTask.peek()) restart->cancel();
     languageRestartTask = nullptr;
+    if (auto retry = sourceSwitchRetryTask.peek()) retry->cancel();
+    sourceSwitchRetryTask = nullptr;
     if (audioRouter) audioRouter->stop();
     lastStopTime = queue_.now();
     translationTask.peek().cancel();

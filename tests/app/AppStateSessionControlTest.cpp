@@ -1,3 +1,4 @@
+#include <functional>
 #include <thread>
 
 #include "app/AppStateFixture.h"
@@ -276,6 +277,77 @@ TEST_F(SessionControl, SourceChangeRestartIsCancelledByAStopAndSkippedAfterAManu
     EXPECT_TRUE(app().isListening.peek());
 }
 
+// The restart after a source change runs at 1.0 s and its retry is due at
+// 2.0 s; what happens at 1.3 s decides whether the retry may start anything.
+TEST_F(SessionControl, TheSourceChangeRetryStartsOnlyAfterAFailedRestartAndNeverUndoesAStop) {
+    const Error noDevice{"MicrophoneCaptureError", 0, "No audio input device is available."};
+    auto stop = [&] { app().stopListening(); };
+    auto userStart = [&] {
+        app().startListening();
+        queue.advance(600ms);  // past the half-second gap after the stop
+    };
+    struct Case {
+        const char* name;
+        bool restartFails;
+        std::function<void()> meanwhile;
+        bool settlingAfter;  // right after `meanwhile`
+        std::size_t starts;  // route starts in all, the first session's included
+        bool listening;
+    };
+    const Case cases[] = {
+        {"the restart failed and nothing else happened", true, [&] { router->startFailure.reset(); }, true, 3, true},
+        // The hotkey, a click on the open pill, `ovara --toggle` and another
+        // application coming to the front all end in this stop.
+        {"a stop", false, stop, false, 2, false},
+        {"an error of the restarted session", false,
+         [&] {
+             router->onError(errorWith("Recognition failed"));
+             queue.runUntilIdle();
+         },
+         false, 2, false},
+        {"a stop and a start by the user", false,
+         [&] {
+             stop();
+             userStart();
+         },
+         false, 3, true},
+        {"a stop and a start by the user that failed", false,
+         [&] {
+             stop();
+             router->startFailure = noDevice;
+             userStart();
+             router->startFailure.reset();
+         },
+         false, 3, false},
+        {"the restart failed, then the user started and stopped", true,
+         [&] {
+             router->startFailure.reset();
+             app().startListening();
+             queue.runUntilIdle();
+             stop();
+         },
+         false, 3, false},
+    };
+    for (const auto& c : cases) {
+        state.reset();
+        makeState();
+        startAndSettle();
+        app().audioSource = AudioSource::mic;
+        app().onAudioSourceChanged();
+        if (c.restartFails) router->startFailure = noDevice;
+        queue.advance(1s);
+        ASSERT_EQ(router->starts.size(), 2u) << c.name;
+        ASSERT_EQ(app().isListening.peek(), !c.restartFails) << c.name;
+        queue.advance(300ms);
+        c.meanwhile();
+        EXPECT_EQ(app().sessionSettling(), c.settlingAfter) << c.name;
+        queue.advance(10s);
+        EXPECT_EQ(router->starts.size(), c.starts) << c.name;
+        EXPECT_EQ(app().isListening.peek(), c.listening) << c.name;
+        EXPECT_FALSE(app().sessionSettling()) << c.name;
+    }
+}
+
 // What the one-instance socket's requests wait for.
 TEST_F(SessionControl, TheSessionSettlesOnceNoStartRestartOrRetryIsToCome) {
     EXPECT_FALSE(app().sessionSettling());
@@ -289,7 +361,7 @@ TEST_F(SessionControl, TheSessionSettlesOnceNoStartRestartOrRetryIsToCome) {
     EXPECT_TRUE(app().sessionSettling()) << "the restart is still to come";
     queue.advance(1s);
     EXPECT_TRUE(app().isListening.peek());
-    EXPECT_TRUE(app().sessionSettling()) << "its retry is still to come, and would start a stopped session";
+    EXPECT_TRUE(app().sessionSettling()) << "its retry is still to come";
     queue.advance(1s);
     EXPECT_FALSE(app().sessionSettling());
 
