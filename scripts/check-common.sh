@@ -72,9 +72,14 @@ stop_process() {
     wait "$1" 2>/dev/null || true
 }
 
-# Ovara's record streams on the sound server: there while it listens.
+# The numbers of Ovara's record streams on the sound server: there while it
+# listens. The server numbers every new stream above all earlier ones.
+stream_numbers() {
+    pactl list source-outputs 2>/dev/null |
+        awk '/^Source Output #/ {n = substr($3, 2)} /application.name = "Ovara"/ {print n}'
+}
 listening() {
-    pactl list source-outputs 2>/dev/null | grep -q 'application.name = "Ovara"'
+    [ -n "$(stream_numbers)" ]
 }
 listening_becomes() {  # yes|no, seconds
     local until_time=$((SECONDS + $2))
@@ -84,13 +89,23 @@ listening_becomes() {  # yes|no, seconds
         sleep 0.2
     done
 }
-streams_become() {  # count, seconds
-    local until_time=$((SECONDS + $2))
+# Waits for exactly $1 streams, all numbered above $3 when it is given (those
+# of a session that started after the one whose streams went up to $3).
+streams_become() {  # count, seconds[, above]
+    local until_time=$((SECONDS + $2)) numbers
     while :; do
-        [ "$(pactl list source-outputs 2>/dev/null | grep -c 'application.name = "Ovara"')" = "$1" ] && return 0
+        numbers="$(stream_numbers)"
+        if [ "$(grep -c . <<<"$numbers")" = "$1" ] &&
+            awk -v above="${3:--1}" '$1 <= above {old = 1} END {exit old}' <<<"$numbers"; then
+            return 0
+        fi
         [ "$SECONDS" -lt "$until_time" ] || return 1
         sleep 0.2
     done
+}
+# The highest number of Ovara's streams now (-1 without any).
+newest_stream() {
+    stream_numbers | sort -n | tail -n 1 | grep . || echo -1
 }
 
 # Alt+T once the log says the hotkey is bound, until listening begins. A
