@@ -29,7 +29,8 @@ struct AppDelegateEnvironment {
 // whole run either the caption panel with the global hotkey or, before
 // onboarding was completed, only the onboarding window, which relaunches the
 // program when done (or, when its completion could not be saved, gives way
-// to the caption panel in the same run). Stops listening when the application terminates. Main thread.
+// to the caption panel in the same run). Stops listening when the application
+// terminates. Main thread.
 class AppDelegate {
 public:
     explicit AppDelegate(AppDelegateEnvironment environment);

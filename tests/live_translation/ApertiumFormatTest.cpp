@@ -75,7 +75,8 @@ TEST(ApertiumStreamFormat, RunsOfSpacesInAnAnswerBecomeOne) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"Una mujer m\xC3\xA1s amable  podr\xC3\xAD" "a haber sido[t7]\n", "Una mujer m\xC3\xA1s amable podr\xC3\xAD" "a haber sido"},
+        {"Una mujer m\xC3\xA1s amable  podr\xC3\xAD" "a haber sido[t7]\n",
+         "Una mujer m\xC3\xA1s amable podr\xC3\xAD" "a haber sido"},
         {" Conocemos  lo dijo[t7]\n", "Conocemos lo dijo"},
         {"a   b *blorfy  [x2F]  c[t7]\n", "a b blorfy / c"},
     };

@@ -241,7 +241,9 @@ void SettingsPreferencesStore::write(const std::string& key, const QJsonValue& v
     wrongTypeReported_.erase(key);
     apply(values_, name, value);
     unsaved_[name] = value;
-    if (!fileWritable_) return keepUnsaved(QStringLiteral("preferences %1 left as they are; changes kept until quit").arg(path_));
+    if (!fileWritable_) {
+        return keepUnsaved(QStringLiteral("preferences %1 left as they are; changes kept until quit").arg(path_));
+    }
     const QString folder = QFileInfo(path_).absolutePath();
     std::error_code made;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), made);
@@ -269,14 +271,16 @@ void SettingsPreferencesStore::write(const std::string& key, const QJsonValue& v
     // Replaced whole or not at all: a full disk must never leave a shorter file.
     const QByteArray bytes = QJsonDocument(values_).toJson(QJsonDocument::Indented);
     if (auto failure = files::replaceFile(QFile::encodeName(path_).toStdString(), std::string_view(bytes.constData(), bytes.size()))) {
-        return keepUnsaved(QStringLiteral("cannot save preferences (%1); the file is left as it was, changes are kept until quit")
-                               .arg(QString::fromStdString(*failure)));
+        return keepUnsaved(
+            QStringLiteral("cannot save preferences (%1); the file is left as it was, changes are kept until quit")
+                .arg(QString::fromStdString(*failure)));
     }
     unsaved_.clear();
     unsavedReported_ = false;
     // Reported only now: where the lock file cannot be made, the save usually fails for the same reason.
     if (!fileLock.locked() && !fileLock.failure().heldElsewhere) {
-        warn(QStringLiteral("cannot lock preferences (%1); written without the lock").arg(QString::fromStdString(fileLock.failure().reason)));
+        warn(QStringLiteral("cannot lock preferences (%1); written without the lock")
+                 .arg(QString::fromStdString(fileLock.failure().reason)));
     }
 }
 
