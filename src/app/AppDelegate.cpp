@@ -65,6 +65,15 @@ void AppDelegate::showOnboarding() {
 void AppDelegate::relaunch() {
     if (relaunching_) return;
     relaunching_ = true;
+    if (preferences_.hasUnsavedChanges()) {
+        // A new process would read neither the completion nor the choices
+        // and show onboarding again; this run holds them.
+        log::info(log::Category::app,
+                  "onboarding finished, but the preferences are not saved: showing the caption panel in this run");
+        // The onboarding window goes only after the call that finished it has returned.
+        queue_.post(lifetime_.weakly([this] { leaveOnboarding(); }));
+        return;
+    }
     log::info(log::Category::app, "onboarding finished: starting Ovara again");
     launch_.process->relaunch([this, weak = lifetime_.token(), &queue = queue_](std::optional<std::string> failure) {
         // The answer may come on any thread; the onboarding window goes only
@@ -76,8 +85,8 @@ void AppDelegate::relaunch() {
 }
 
 void AppDelegate::relaunchAnswered(const std::optional<std::string>& failure) {
-    onboarding_.reset();
     if (!failure) {
+        onboarding_.reset();
         launch_.process->terminate();
         return;
     }
@@ -85,6 +94,11 @@ void AppDelegate::relaunchAnswered(const std::optional<std::string>& failure) {
     // written, so this run carries on as the next one would start.
     log::warning(log::Category::app, "could not start Ovara again after onboarding (" + *failure +
                                          "); showing the caption panel in this run");
+    leaveOnboarding();
+}
+
+void AppDelegate::leaveOnboarding() {
+    onboarding_.reset();
     showCaptionPanel();
 }
 

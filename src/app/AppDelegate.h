@@ -28,7 +28,9 @@ struct AppDelegateEnvironment {
 // model, warms the models up when launching has finished, then shows for the
 // whole run either the caption panel with the global hotkey or, before
 // onboarding was completed, only the onboarding window, which relaunches the
-// program when done. Stops listening when the application terminates. Main thread.
+// program when done (or, when its completion could not be saved, gives way
+// to the caption panel in the same run). Stops listening when the application
+// terminates. Main thread.
 class AppDelegate {
 public:
     explicit AppDelegate(AppDelegateEnvironment environment);
@@ -57,6 +59,8 @@ private:
     void showOnboarding();
     void relaunch();
     void relaunchAnswered(const std::optional<std::string>& failure);
+    // This run goes on as the next one would start.
+    void leaveOnboarding();
     void bindHotkey();
 
     MainQueue& queue_;

@@ -21,16 +21,19 @@ std::optional<std::string> InMemoryPreferencesStore::stringValue(const std::stri
 void InMemoryPreferencesStore::setBool(const std::string& key, bool value) {
     values_[key] = value;
     ++writes_[key];
+    unsaved_ = savesFail_;
 }
 
 void InMemoryPreferencesStore::setString(const std::string& key, const std::string& value) {
     values_[key] = value;
     ++writes_[key];
+    unsaved_ = savesFail_;
 }
 
 void InMemoryPreferencesStore::remove(const std::string& key) {
     values_.erase(key);
     ++writes_[key];
+    unsaved_ = savesFail_;
 }
 
 int InMemoryPreferencesStore::writeCount(const std::string& key) const {

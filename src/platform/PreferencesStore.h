@@ -17,6 +17,9 @@ public:
     virtual void setBool(const std::string& key, bool value) = 0;
     virtual void setString(const std::string& key, const std::string& value) = 0;
     virtual void remove(const std::string& key) = 0;
+    // Whether a value read now may differ from what the next run reads: a
+    // change that could not be saved is kept in memory only.
+    virtual bool hasUnsavedChanges() const { return false; }
 };
 
 // Keeps values in memory; the store of tests and the fallback when no file
@@ -31,13 +34,20 @@ public:
     void setString(const std::string& key, const std::string& value) override;
     void remove(const std::string& key) override;
 
+    bool hasUnsavedChanges() const override { return unsaved_; }
+
     const std::map<std::string, Value>& values() const { return values_; }
+    // The writes that follow fail to be saved, as on a disk that cannot be
+    // written, or are saved again.
+    void setSavesFail(bool fail) { savesFail_ = fail; }
     // Counts writes per key, so tests can tell a repeated write from none.
     int writeCount(const std::string& key) const;
 
 private:
     std::map<std::string, Value> values_;
     std::map<std::string, int> writes_;
+    bool savesFail_ = false;
+    bool unsaved_ = false;
 };
 
 // Writes stay in memory, where reads see them, until one Boolean key is
@@ -53,6 +63,8 @@ public:
     void setBool(const std::string& key, bool value) override;
     void setString(const std::string& key, const std::string& value) override;
     void remove(const std::string& key) override;
+    // The held writes, and what the backing store could not save.
+    bool hasUnsavedChanges() const override { return !held_.empty() || backing_.hasUnsavedChanges(); }
 
     bool holding() const { return holding_; }
 

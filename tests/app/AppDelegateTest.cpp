@@ -241,6 +241,27 @@ TEST_F(AppDelegateTest, RelaunchThatCannotStartKeepsThisRunUsableWithTheCaptionP
         << log.lines[0];
 }
 
+// Onboarding finished where its completion could not be saved (a config
+// folder that cannot be written): a new process would read none of it and
+// show onboarding again, so this run goes on with the caption panel.
+TEST_F(AppDelegateTest, CompletionThatCouldNotBeSavedShowsTheCaptionPanelWithoutARelaunch) {
+    LogRecorder log(log::Level::info);
+    launchWithWindows();
+    preferences.setSavesFail(true);
+    preferences.setBool(kHasCompletedOnboardingKey, true);
+    windows.completions.front()();
+    queue.runUntilIdle();
+    EXPECT_EQ(process.relaunches, 0);
+    EXPECT_EQ(process.terminations, 0);
+    EXPECT_EQ(windows.onboardingsAlive, 0);
+    EXPECT_EQ(windows.panelsAlive, 1);
+    EXPECT_TRUE(altTStartsListening());
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& line) { return line.find("not saved") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(log.lines);
+}
+
 TEST_F(AppDelegateTest, RelaunchAnswerAfterTheDelegateWentDoesNothing) {
     launchWithWindows();
     windows.completions.front()();

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,50 @@ TEST(SettingsPreferencesStore, CorruptFileIsKeptAsideAndDefaultsUsed) {
     qt::SettingsPreferencesStore reread(path);
     EXPECT_EQ(reread.stringValue("languageFrom"), "de");
     EXPECT_EQ(reread.boolValue("hasCompletedOnboarding"), true);
+}
+
+// Each corrupt file a start finds is moved aside under a name no entry holds,
+// so no earlier copy, nor anything else beside it, is ever replaced.
+TEST(SettingsPreferencesStore, EveryCorruptFileIsKeptUnderANameOfItsOwn) {
+    namespace fs = std::filesystem;
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    const QString path = dir.filePath("Ovara.json");
+    struct Case {
+        const char* what;
+        std::function<void()> taken;  // what holds a name before this start
+        const char* keptAs;
+    };
+    const std::vector<Case> cases = {
+        {"the first", [] {}, "Ovara.json.corrupt"},
+        {"the second", [] {}, "Ovara.json.corrupt-2"},
+        {"the third", [] {}, "Ovara.json.corrupt-3"},
+        {"one whose next names are taken",
+         [&] {
+             fs::create_symlink("nowhere", folder / "Ovara.json.corrupt-4");
+             fs::create_directory(folder / "Ovara.json.corrupt-5");
+         },
+         "Ovara.json.corrupt-6"},
+    };
+    std::vector<std::pair<fs::path, QByteArray>> kept;
+    for (const auto& c : cases) {
+        c.taken();
+        const QByteArray garbage = QByteArray("{ not json: ") + c.what;
+        writeFile(path, garbage);
+        CapturedWarnings warnings;
+        SettingsPreferencesStore store(path);
+        const fs::path aside = folder / c.keptAs;
+        EXPECT_EQ(readFile(QString::fromStdString(aside.string())).toStdString(), garbage.toStdString()) << c.what;
+        EXPECT_EQ(warnings.mentioning("kept as " + aside.string() + ","), 1)
+            << c.what << ": " << ::testing::PrintToString(warnings.lines);
+        kept.emplace_back(aside, garbage);
+        for (const auto& [earlier, contents] : kept) {
+            EXPECT_EQ(readFile(QString::fromStdString(earlier.string())).toStdString(), contents.toStdString())
+                << c.what << ": " << earlier;
+        }
+    }
+    EXPECT_EQ(fs::read_symlink(folder / "Ovara.json.corrupt-4"), "nowhere");
+    EXPECT_TRUE(fs::is_directory(folder / "Ovara.json.corrupt-5"));
 }
 
 TEST(SettingsPreferencesStore, UnreadableFileGivesDefaultsWithoutCrashing) {
@@ -220,6 +265,52 @@ TEST(SettingsPreferencesStore, AFailedWriteLeavesTheFileWholeAndSaysWhy) {
     store.setBool("useFastTranslation", false);
     EXPECT_EQ(readObject(path).value("useFastTranslation"), QJsonValue(false)) << "room again: saved";
     EXPECT_EQ(readObject(path).value("languageFrom"), QJsonValue("fr"));
+}
+
+// Saves that keep failing, as onboarding's three writes in a folder that
+// cannot be written: the store says its changes are not kept and why, once,
+// keeps them in memory and saves them all with the first write that works.
+TEST(SettingsPreferencesStore, SavesThatKeepFailingAreLoggedOnceAndSavedOnceTheyCan) {
+    struct Case {
+        const char* what;
+        const char* reason;                                      // the system's words in the log
+        std::function<void(const QString& path)> block, unblock;  // around the writes
+    };
+    std::unique_ptr<ovara::testing::FileSizeLimit> limit;
+    const std::vector<Case> cases = {
+        {"a file where the config folder belongs", "Not a directory",
+         [](const QString& path) { writeFile(QFileInfo(QFileInfo(path).absolutePath()).absolutePath(), "x"); },
+         [](const QString& path) { QFile::remove(QFileInfo(QFileInfo(path).absolutePath()).absolutePath()); }},
+        {"a full disk", "File too large",
+         [&](const QString& path) {
+             QDir().mkpath(QFileInfo(path).absolutePath());
+             writeFile(path, "{}");
+             limit = std::make_unique<ovara::testing::FileSizeLimit>(2);
+         },
+         [&](const QString&) { limit.reset(); }},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config/Ovara/Ovara.json");
+        c.block(path);
+        CapturedWarnings warnings;
+        SettingsPreferencesStore store(path);
+        store.setString("languageFrom", "de");
+        store.setString("languageTo", "fr");
+        store.setBool("hasCompletedOnboarding", true);
+        const bool unsaved = store.hasUnsavedChanges();
+        c.unblock(path);  // before any check: a file size limit would cut the test's own output
+        EXPECT_TRUE(unsaved) << c.what;
+        EXPECT_EQ(store.stringValue("languageFrom"), "de") << c.what << ": kept until quit";
+        EXPECT_EQ(warnings.lines.size(), 1u) << c.what << ": " << ::testing::PrintToString(warnings.lines);
+        EXPECT_EQ(warnings.mentioning(c.reason), 1) << c.what << ": " << ::testing::PrintToString(warnings.lines);
+
+        store.setBool("useFastTranslation", true);
+        EXPECT_FALSE(store.hasUnsavedChanges()) << c.what;
+        EXPECT_EQ(compact(readObject(path)),
+                  R"({"hasCompletedOnboarding":true,"languageFrom":"de","languageTo":"fr","useFastTranslation":true})")
+            << c.what << ": nothing the user chose meanwhile is lost";
+    }
 }
 
 TEST(SettingsPreferencesStore, ForeignValuesReachTheLogEscapedAndBounded) {

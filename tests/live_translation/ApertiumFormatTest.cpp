@@ -67,6 +67,22 @@ TEST(ApertiumStreamFormat, AnswersAreRestoredWithoutUnknownWordMarks) {
     for (const auto& c : cases) EXPECT_EQ(decodeAnswer(c.answer, 7), c.text) << c.answer;
 }
 
+// Where Spanish drops a pronoun Apertium keeps the blanks on both sides of
+// it; the text has single spaces, as the caption shows them.
+TEST(ApertiumStreamFormat, RunsOfSpacesInAnAnswerBecomeOne) {
+    struct Case {
+        std::string answer;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"Una mujer m\xC3\xA1s amable  podr\xC3\xAD" "a haber sido[t7]\n",
+         "Una mujer m\xC3\xA1s amable podr\xC3\xAD" "a haber sido"},
+        {" Conocemos  lo dijo[t7]\n", "Conocemos lo dijo"},
+        {"a   b *blorfy  [x2F]  c[t7]\n", "a b blorfy / c"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeAnswer(c.answer, 7), c.text) << c.answer;
+}
+
 TEST(ApertiumModeFile, PipelinesSplitIntoArgumentLists) {
     auto commands = splitPipeline(
         "lt-proc -z '/usr/share/a b/x.bin' | apertium-tagger -z -g $2 'p.prob' | lt-proc -z $1 \"g.bin\"\n");

@@ -144,6 +144,19 @@ TEST(ApertiumSessionThreaded, NoUnknownWordMarkReachesTheText) {
     }
 }
 
+// A pronoun Spanish leaves out leaves no double space, directly or through the pivot.
+TEST(ApertiumSessionThreaded, ADroppedPronounLeavesOneSpace) {
+    OVARA_REQUIRE_LIVE_SERVICES();
+    ApertiumTranslationServices services;
+    for (const char* target : {"es", "pt-BR"}) {
+        auto session = services.makeApertiumSession({"en", target, std::nullopt});
+        for (const char* text : {"a kinder woman she could have been", "we know he said it"}) {
+            const std::string translated = textOf(session->translateAndWait(text));
+            EXPECT_EQ(translated.find("  "), std::string::npos) << target << ": " << text << " -> " << translated;
+        }
+    }
+}
+
 // Whatever one segment holds, the next one gets its own answer.
 TEST(ApertiumSessionThreaded, NoSegmentShiftsTheNextOnesAnswer) {
     OVARA_REQUIRE_LIVE_SERVICES();

@@ -63,3 +63,18 @@ TEST(HeldPreferencesStore, NotHoldingWritesStraightThrough) {
     store.remove("languageTo");
     EXPECT_EQ(disk.written, (std::vector<std::string>{"languageTo", "useFastTranslation", "-languageTo"}));
 }
+
+// Held writes are not saved yet; once released, what the backing store could not save is not either.
+TEST(HeldPreferencesStore, UnsavedChangesAreTheHeldOnesThenTheBackingStoresOnes) {
+    InMemoryPreferencesStore disk;
+    HeldPreferencesStore store(disk, "hasCompletedOnboarding", true);
+    EXPECT_FALSE(store.hasUnsavedChanges());
+    store.setString("languageTo", "fr");
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    disk.setSavesFail(true);
+    store.setBool("hasCompletedOnboarding", true);
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    disk.setSavesFail(false);
+    store.setString("languageTo", "de");
+    EXPECT_FALSE(store.hasUnsavedChanges());
+}

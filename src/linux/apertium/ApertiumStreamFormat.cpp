@@ -1,5 +1,6 @@
 #include "linux/apertium/ApertiumStreamFormat.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "values/Utf8.h"
@@ -104,6 +105,9 @@ std::optional<std::string> decodeAnswer(std::string_view answer, std::uint64_t t
         out.push_back(c);
     }
     if (tags != 1 || !ours) return std::nullopt;
+    // A word left out of the translation (a pronoun Spanish drops) leaves the
+    // blanks on both of its sides behind.
+    out.erase(std::unique(out.begin(), out.end(), [](char a, char b) { return a == ' ' && b == ' '; }), out.end());
     std::size_t begin = out.find_first_not_of(" \n\t\r");
     if (begin == std::string::npos) return std::string();
     std::size_t end = out.find_last_not_of(" \n\t\r");

@@ -19,9 +19,9 @@ std::string encodeRequest(std::string_view text, std::uint64_t tag);
 
 // Turns one answer (without its NUL) back into plain text: the hex-coded
 // characters restored, escapes undone, the marks of unknown or untranslated
-// words ('*', '#', '@' before a word) dropped, surrounding white space
-// trimmed. None when the answer does not carry `tag` alone: it belongs to
-// another request, and the stream is out of step.
+// words ('*', '#', '@' before a word) dropped, runs of spaces made one,
+// surrounding white space trimmed. None when the answer does not carry `tag`
+// alone: it belongs to another request, and the stream is out of step.
 std::optional<std::string> decodeAnswer(std::string_view answer, std::uint64_t tag);
 
 }  // namespace ovara::apertium

@@ -8,7 +8,9 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,7 +75,8 @@ ReadOutcome readPreferences(const QString& path, QByteArray& bytes, QString& rea
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT) return ReadOutcome::missing;  // also a link to a file not made yet
+        // Also a link to a file not made yet, and a file where a folder belongs.
+        if (error == ENOENT || error == ENOTDIR) return ReadOutcome::missing;
         if (error == ENXIO) {  // a socket: no more a file than a pipe is
             reason = QStringLiteral("are a socket, not a regular file");
             return ReadOutcome::unsuitable;
@@ -112,6 +115,31 @@ ReadOutcome readPreferences(const QString& path, QByteArray& bytes, QString& rea
 }
 
 void warn(const QString& message) { log::warning(log::Category::app, message.toStdString()); }
+
+void apply(QJsonObject& object, const QString& name, const QJsonValue& value) {
+    if (value.isUndefined()) object.remove(name);
+    else object.insert(name, value);
+}
+
+// Nobody keeps a thousand broken copies; past that the file stays where it is.
+constexpr int kMaxCopiesAside = 1000;
+
+// Moves the entry itself to `to` unless an entry holds that name: no earlier
+// copy, nor anything else, is replaced, even by another instance at the same
+// moment. 0, or the errno. rename(2) itself, since QFile::rename would fall
+// back to copying what the entry names, which for a pipe or a device never
+// ends; a link and an unlink where the file system cannot rename so.
+int moveWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from.constData(), to.constData()) != 0) return errno;
+    if (::unlink(from.constData()) != 0) {
+        const int error = errno;
+        ::unlink(to.constData());
+        return error;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -155,20 +183,20 @@ SettingsPreferencesStore::FileState SettingsPreferencesStore::load(QJsonObject& 
 }
 
 SettingsPreferencesStore::FileState SettingsPreferencesStore::keepAside(const QString& reason, QJsonObject& into) {
-    const QString aside = path_ + ".corrupt";
     const QByteArray from = QFile::encodeName(path_);
-    const QByteArray to = QFile::encodeName(aside);
-    // rename(2) itself: QFile::rename would fall back to copying what the
-    // entry names, which for a pipe or a device never ends.
-    ::unlink(to.constData());
-    if (::rename(from.constData(), to.constData()) != 0) {
-        warn(QStringLiteral("preferences %1 %2 and cannot be moved aside (%3); using defaults, changes are not saved")
-                 .arg(path_, reason, QString::fromLocal8Bit(std::strerror(errno))));
-        return FileState::unreadable;
+    int error = EEXIST;
+    for (int copy = 1; copy <= kMaxCopiesAside && error == EEXIST; ++copy) {
+        const QString aside = path_ + ".corrupt" + (copy == 1 ? QString() : QStringLiteral("-%1").arg(copy));
+        error = moveWithoutReplacing(from, QFile::encodeName(aside));
+        if (error == 0) {
+            warn(QStringLiteral("preferences %1 %2; kept as %3, using defaults").arg(path_, reason, aside));
+            into = {};
+            return FileState::keptAside;
+        }
     }
-    warn(QStringLiteral("preferences %1 %2; kept as %3, using defaults").arg(path_, reason, aside));
-    into = {};
-    return FileState::keptAside;
+    warn(QStringLiteral("preferences %1 %2 and cannot be moved aside (%3); using defaults, changes are not saved")
+             .arg(path_, reason, QString::fromLocal8Bit(std::strerror(error))));
+    return FileState::unreadable;
 }
 
 QJsonValue SettingsPreferencesStore::typedValue(const std::string& key, QJsonValue::Type type) const {
@@ -202,35 +230,37 @@ void SettingsPreferencesStore::setString(const std::string& key, const std::stri
 
 void SettingsPreferencesStore::remove(const std::string& key) { write(key, QJsonValue(QJsonValue::Undefined)); }
 
+bool SettingsPreferencesStore::hasUnsavedChanges() const {
+    std::lock_guard lock(mutex_);
+    return !unsaved_.empty();
+}
+
 void SettingsPreferencesStore::write(const std::string& key, const QJsonValue& value) {
     std::lock_guard lock(mutex_);
     const QString name = QString::fromStdString(key);
-    auto apply = [&](QJsonObject& object) {
-        if (value.isUndefined()) object.remove(name);
-        else object.insert(name, value);
-    };
     wrongTypeReported_.erase(key);
-    apply(values_);
+    apply(values_, name, value);
+    unsaved_[name] = value;
     if (!fileWritable_) {
-        if (!std::exchange(unsavedReported_, true)) {
-            warn(QStringLiteral("preferences %1 left as they are; changes kept until quit").arg(path_));
-        }
-        return;
+        return keepUnsaved(QStringLiteral("preferences %1 left as they are; changes kept until quit").arg(path_));
     }
-    QDir().mkpath(QFileInfo(path_).absolutePath());
+    const QString folder = QFileInfo(path_).absolutePath();
+    std::error_code made;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), made);
+    if (made) {
+        return keepUnsaved(QStringLiteral("cannot save preferences (creating %1: %2); changes are kept until quit")
+                               .arg(folder, QString::fromLocal8Bit(made.message().c_str())));
+    }
     const files::FileLock fileLock = files::FileLock::acquire(QFile::encodeName(path_ + ".lock").toStdString(), kLockWait);
-    if (!fileLock.locked()) {
-        const auto& failure = fileLock.failure();
-        warn(failure.heldElsewhere
-                 ? QStringLiteral("preferences %1 are locked by another process; writing anyway").arg(path_)
-                 : QStringLiteral("cannot lock preferences (%1); writing anyway").arg(QString::fromStdString(failure.reason)));
+    if (!fileLock.locked() && fileLock.failure().heldElsewhere) {
+        warn(QStringLiteral("preferences %1 are locked by another process; writing anyway").arg(path_));
     }
     // Start from the file as it is now: another instance or an editor may
     // have changed other keys since this store read it.
     QJsonObject current;
     switch (load(current)) {
         case FileState::usable:
-            apply(current);
+            for (const auto& [changed, changedTo] : unsaved_) apply(current, changed, changedTo);
             values_ = current;
             break;
         case FileState::keptAside:
@@ -241,9 +271,22 @@ void SettingsPreferencesStore::write(const std::string& key, const QJsonValue& v
     // Replaced whole or not at all: a full disk must never leave a shorter file.
     const QByteArray bytes = QJsonDocument(values_).toJson(QJsonDocument::Indented);
     if (auto failure = files::replaceFile(QFile::encodeName(path_).toStdString(), std::string_view(bytes.constData(), bytes.size()))) {
-        warn(QStringLiteral("cannot save preferences (%1); the file is left as it was, the change is kept until quit")
-                 .arg(QString::fromStdString(*failure)));
+        return keepUnsaved(
+            QStringLiteral("cannot save preferences (%1); the file is left as it was, changes are kept until quit")
+                .arg(QString::fromStdString(*failure)));
     }
+    unsaved_.clear();
+    unsavedReported_ = false;
+    // Reported only now: where the lock file cannot be made, the save usually fails for the same reason.
+    if (!fileLock.locked() && !fileLock.failure().heldElsewhere) {
+        warn(QStringLiteral("cannot lock preferences (%1); written without the lock")
+                 .arg(QString::fromStdString(fileLock.failure().reason)));
+    }
+}
+
+// Every write of a spell that cannot be saved fails for the same reason; said once.
+void SettingsPreferencesStore::keepUnsaved(const QString& warning) {
+    if (!std::exchange(unsavedReported_, true)) warn(warning);
 }
 
 }  // namespace ovara::qt

@@ -5,6 +5,7 @@
 // server.
 #include <QJsonObject>
 #include <QString>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -19,9 +20,13 @@ namespace ovara::qt {
 // keys another instance wrote meanwhile stay as they were. A value of the
 // wrong kind under a key reads as missing and is logged once. A file that
 // cannot be parsed, or is no regular file of at most 1 MiB (a named pipe, a
-// device, a folder, a huge file), is kept as "<name>.corrupt" and the
-// defaults are used; a file that cannot be read is left alone and changes
-// stay in memory. A link is written through, even to a file not made yet.
+// device, a folder, a huge file), is kept as "<name>.corrupt" (or
+// "<name>.corrupt-2" and on, never over an earlier copy) and the defaults
+// are used; a file that cannot be read is left alone and changes stay in
+// memory. Changes that cannot be saved (a folder that cannot be written, a
+// full disk) stay in memory, are logged once with the system's reason and
+// are saved with the next write that works. A link is written through, even
+// to a file not made yet.
 class SettingsPreferencesStore final : public PreferencesStore {
 public:
     // An empty path means the standard location.
@@ -32,6 +37,7 @@ public:
     void setBool(const std::string& key, bool value) override;
     void setString(const std::string& key, const std::string& value) override;
     void remove(const std::string& key) override;
+    bool hasUnsavedChanges() const override;
 
     QString fileName() const { return path_; }
 
@@ -41,12 +47,16 @@ private:
     FileState keepAside(const QString& reason, QJsonObject& into);
     QJsonValue typedValue(const std::string& key, QJsonValue::Type type) const;
     void write(const std::string& key, const QJsonValue& value);  // undefined removes
+    void keepUnsaved(const QString& warning);
 
     const QString path_;
     mutable std::mutex mutex_;
     QJsonObject values_;
+    // Changes the file does not hold yet (undefined: removed), applied again
+    // to what the next write reads, so that it saves them too.
+    std::map<QString, QJsonValue> unsaved_;
     bool fileWritable_ = true;
-    bool unsavedReported_ = false;
+    bool unsavedReported_ = false;  // since the last write that was saved
     mutable std::set<std::string> wrongTypeReported_;
 };
 
