@@ -872,10 +872,42 @@ TEST(RequestProtocol, AnAnswerIsOneLineAndNeverSaysDoneForAFailure) {
         {"two\nlines\r\n", "two lines\n"},
         {"ok", "not carried out\n"},
         {" ok\n", "not carried out\n"},
+        {"waiting", "not carried out\n"},
+        {"taken", "not carried out\n"},
         {"", "not carried out\n"},
         {std::string(kLongestAnswer + 100, 'x'), std::string(kLongestAnswer, 'x') + "\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(answerLine(c.failure), c.line) << c.failure.value_or("(done)");
+}
+
+TEST(RequestProtocol, ALaterStartHearsWholeLinesUpToTheAnswer) {
+    struct Case {
+        std::string received;
+        bool any;
+        bool taken;
+        const char* answer;  // none when null
+        std::string left;
+    };
+    const Case cases[] = {
+        {"", false, false, nullptr, ""},
+        {"waiti", false, false, nullptr, "waiti"},
+        {"waiting\nwaiting\n", true, false, nullptr, ""},
+        {"waiting\ntaken\nwai", true, true, nullptr, "wai"},
+        {"taken\nok\nwaiting\n", true, true, "ok", "waiting\n"},
+        {"the source must be Mic\n", true, false, "the source must be Mic", ""},
+        {std::string(kLongestAnswer + 10, 'x'), true, false, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.received);
+        std::string received = c.received;
+        Heard heard;
+        EXPECT_EQ(hear(received, heard), c.any);
+        EXPECT_EQ(heard.taken, c.taken);
+        if (c.answer) EXPECT_EQ(heard.answer, c.answer);
+        else if (c.received.size() <= kLongestAnswer) EXPECT_FALSE(heard.answer);
+        else EXPECT_EQ(heard.answer, std::string(kLongestAnswer, 'x')) << "cut at the longest answer";
+        EXPECT_EQ(received, c.left);
+    }
 }
 
 TEST(SingleInstanceThreaded, ALaterStartOutwaitsConnectionsHeldIdleAheadOfIt) {
