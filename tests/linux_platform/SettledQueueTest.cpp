@@ -67,11 +67,13 @@ TEST(SettledQueue, WaitsUntilSettledAndRunsFromTheQueueNotInsideTheWrite) {
 
 TEST(SettledQueue, OneThatStartsSomethingHoldsBackThoseAfterIt) {
     Fixture f;
+    f.session.starting.set(true);
     f.settled.whenSettled([&] {
         f.ran.push_back("a toggle that starts");
         f.session.starting.set(true);
     });
     f.settled.whenSettled(f.noting("the next toggle"));
+    f.session.starting.set(false);
     f.queue.runUntilIdle();
     EXPECT_EQ(f.ran, std::vector<std::string>{"a toggle that starts"});
     f.settled.whenSettled(f.noting("a later one"));
