@@ -298,7 +298,6 @@ std::optional<std::string> answerTo(const Client& client) {
     return client.answer();
 }
 
-
 // A later start waiting in the running Ovara's own thread, on its virtual
 // clock: while it waits, that Ovara's event loop turns and its clock moves on
 // in small steps. Once `hung`, that Ovara's main thread does nothing more and
