@@ -12,9 +12,6 @@ namespace {
 using instance::kSourceRequest;
 using instance::kToggleRequest;
 
-// The first words of the answer while onboarding shows.
-constexpr const char* kOnboardingShows = "Ovara is showing its first-run setup; ";
-
 std::optional<AudioSource> sourceNamed(const QString& name) {
     for (auto source : audio_source::kAllCases) {
         const auto raw = audio_source::rawValue(source);
@@ -64,59 +61,26 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments, const 
     line.toggle = parser.isSet(toggle);
     if (parser.isSet(source)) {
         line.source = sourceNamed(parser.value(source));
+        line.sourceTyped = parser.value(source).toStdString();
         if (!line.source) line.error = "--source takes mic, system or both, not '" + parser.value(source).toStdString() + "'.";
     }
     return line;
 }
 
-std::vector<std::string> CommandLine::requests() const {
-    std::vector<std::string> list;
+std::vector<instance::Request> CommandLine::requests() const {
+    std::vector<instance::Request> list;
     // The source first, so that a toggle in the same call listens to it.
-    if (source) list.push_back(std::string(kSourceRequest) + std::string(audio_source::rawValue(*source)));
-    if (toggle) list.emplace_back(kToggleRequest);
+    if (source) {
+        list.push_back({std::string(kSourceRequest) + std::string(audio_source::rawValue(*source)),
+                        "--source " + sourceTyped});
+    }
+    if (toggle) list.push_back({std::string(kToggleRequest), "--toggle"});
     return list;
 }
 
 std::optional<AudioSource> sourceRequest(const std::string& request) {
     if (!request.starts_with(kSourceRequest)) return std::nullopt;
     return audio_source::fromRawValue(std::string_view(request).substr(kSourceRequest.size()));
-}
-
-void carryOutRequest(const std::string& request, const RequestActions& actions, instance::RequestServer::Reply reply) {
-    if (request == kToggleRequest) {
-        // Carried out once a start under way has ended: it would be ignored
-        // then, as a second press of the hotkey is, and answered as done.
-        actions.whenSettled([actions, reply] {
-            if (!reply.awaited()) return;
-            if (!actions.sessionShown()) return reply(std::string(kOnboardingShows) + "there is nothing to start yet");
-            const bool starts = actions.whyNotListening().has_value();
-            actions.toggle();
-            if (!starts) return reply(std::nullopt);
-            actions.whenSettled([actions, reply] { reply(actions.whyNotListening()); });
-        });
-        return;
-    }
-    if (auto source = sourceRequest(request)) {
-        actions.whenSettled([actions, reply, source = *source] {
-            if (!reply.awaited()) return;
-            // Onboarding ends in a new run, which would not keep it.
-            if (!actions.sessionShown()) {
-                return reply(std::string(kOnboardingShows) + "choose the source once it is done");
-            }
-            actions.chooseSource(source);
-            reply(std::nullopt);
-        });
-        return;
-    }
-    if (request.starts_with(kSourceRequest)) {
-        std::string known;
-        for (auto source : audio_source::kAllCases) {
-            if (!known.empty()) known += source == audio_source::kAllCases.back() ? " or " : ", ";
-            known += audio_source::rawValue(source);
-        }
-        return reply("the source must be " + known);
-    }
-    reply("Ovara does not know the request '" + request + "'");
 }
 
 }  // namespace ovara

@@ -168,6 +168,7 @@ LinuxApplication::LinuxApplication(LinuxApplicationOptions options)
         .hotkeys = s.hotkeys,
         .launch = s.launch(windows_)});
     AppState& state = delegate_->appState();
+    settled_ = std::make_unique<SettledQueue>(mainQueue_, [&state] { return state.sessionSettling(); });
     if (windows_) return;  // the pill hands sessions over
     handOver_ = std::make_unique<TranslationSessionHandOver>(
         mainQueue_, s.translation,
@@ -184,7 +185,7 @@ LinuxApplication::~LinuxApplication() {
     // every one of them posts to it. A speech model still loading is given
     // up first, so that nothing below waits for it.
     services_->speechEngine.close();
-    startWatch_ = {};
+    settled_.reset();
     handOver_.reset();
     delegate_.reset();
     background_.reset();
@@ -200,30 +201,7 @@ void LinuxApplication::applicationDidFinishLaunching() {
 
 TranslationServices& LinuxApplication::translationServices() { return services_->translation; }
 
-void LinuxApplication::whenSessionSettled(std::function<void()> then) {
-    settledWaiters_.push_back(std::move(then));
-    runSettledWaiters();
-}
-
-void LinuxApplication::runSettledWaiters() {
-    if (runningSettledWaiters_) return;  // the loop below goes on
-    runningSettledWaiters_ = true;
-    AppState& state = appState();
-    while (!settledWaiters_.empty()) {
-        bool settling = false;
-        // Looked at again from the queue, never inside the write that
-        // notified: the change that settles the session may not be whole yet.
-        startWatch_ = withObservationTracking([&] { settling = state.sessionSettling(); }, [this] {
-            mainQueue_.post(lifetime_.weakly([this] { runSettledWaiters(); }));
-        });
-        if (settling) break;
-        startWatch_ = {};
-        const auto next = std::move(settledWaiters_.front());
-        settledWaiters_.pop_front();
-        next();
-    }
-    runningSettledWaiters_ = false;
-}
+void LinuxApplication::whenSessionSettled(std::function<void()> then) { settled_->whenSettled(std::move(then)); }
 
 void LinuxApplication::drainSpeechQueue() { services_->speechEngine.decodeQueue().drain(); }
 

@@ -1,17 +1,15 @@
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/AppDelegate.h"
+#include "main/SettledQueue.h"
 #include "linux/instance/SingleInstance.h"
 #include "platform/AudioEngine.h"
 #include "runtime/Executor.h"
-#include "runtime/Lifetime.h"
-#include "runtime/Observable.h"
 #include "translation/TranslationSessionHandOver.h"
 
 namespace ovara {
@@ -85,13 +83,8 @@ private:
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<TranslationSessionHandOver> handOver_;
     bool windows_ = false;
-    // Waiting for the session to settle: what then runs, and the watch.
-    std::deque<std::function<void()>> settledWaiters_;
-    bool runningSettledWaiters_ = false;
-    Subscription startWatch_;
-    Lifetime lifetime_;
-
-    void runSettledWaiters();
+    // What waits for the session to settle.
+    std::unique_ptr<SettledQueue> settled_;
 };
 
 }  // namespace ovara

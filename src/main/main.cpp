@@ -13,8 +13,8 @@
 #include "main/CommandLine.h"
 #include "main/DisplayLossExit.h"
 #include "main/LinuxApplication.h"
+#include "main/RequestHandling.h"
 #include "main/X11Session.h"
-#include "linux/instance/RequestClient.h"
 #include "linux/instance/SingleInstance.h"
 #include "runtime/Log.h"
 #include "linux/qt/QtLogSink.h"
@@ -140,11 +140,11 @@ int main(int argc, char** argv) {
             std::puts("Ovara is already running");
             return 0;
         }
+        // Status 0 exactly when each request took effect.
         for (const auto& request : requests) {
-            if (const auto failure = instance.send(request, ovara::instance::kAnswerWait)) {
-                std::fprintf(stderr, "%s\n", failure->c_str());
-                return 1;
-            }
+            const auto outcome = instance.send(request);
+            if (outcome.message) std::fprintf(stderr, "%s\n", outcome.message->c_str());
+            if (!outcome.succeeded) return 1;
         }
         return 0;
     }

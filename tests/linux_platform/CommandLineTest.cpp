@@ -20,23 +20,31 @@ TEST(CommandLine, SourceAndToggleBecomeRequestsForTheRunningOvaraSourceFirst) {
     struct Case {
         std::vector<std::string> arguments;
         std::vector<std::string> requests;
+        // How a later start speaks of them: as they were typed.
+        std::vector<std::string> typed;
     };
     const Case cases[] = {
-        {{}, {}},
-        {{"--toggle"}, {"toggle"}},
-        {{"--source", "mic"}, {"source Mic"}},
-        {{"--source=SYSTEM"}, {"source System"}},
-        {{"--toggle", "--source", "Both"}, {"source Both", "toggle"}},
+        {{}, {}, {}},
+        {{"--toggle"}, {"toggle"}, {"--toggle"}},
+        {{"--source", "mic"}, {"source Mic"}, {"--source mic"}},
+        {{"--source=SYSTEM"}, {"source System"}, {"--source SYSTEM"}},
+        {{"--toggle", "--source", "Both"}, {"source Both", "toggle"}, {"--source Both", "--toggle"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
         const auto line = parse(c.arguments);
         EXPECT_FALSE(line.error) << *line.error;
-        EXPECT_EQ(line.requests(), c.requests) << ::testing::PrintToString(c.arguments);
+        std::vector<std::string> requests;
+        std::vector<std::string> typed;
         for (const auto& request : line.requests()) {
-            if (request != "toggle") {
-                EXPECT_EQ(sourceRequest(request), line.source) << request;
+            requests.push_back(request.line);
+            typed.push_back(request.asTyped);
+            if (request.line != "toggle") {
+                EXPECT_EQ(sourceRequest(request.line), line.source) << request.line;
             }
         }
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(typed, c.typed);
     }
 }
 

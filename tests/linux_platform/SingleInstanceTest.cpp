@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <linux/sockios.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -26,6 +27,7 @@
 #include "linux/instance/RequestProtocol.h"
 #include "linux/instance/SingleInstance.h"
 #include "main/CommandLine.h"
+#include "main/RequestHandling.h"
 #include "runtime/VirtualMainQueue.h"
 #include "support/LogRecorder.h"
 #include "support/OpenFileLimit.h"
@@ -35,6 +37,8 @@ using namespace ovara;
 using namespace ovara::instance;
 
 namespace {
+
+const Request kToggle{"toggle", "--toggle"};
 
 int argc = 1;
 char name[] = "ovara_linux_platform_tests";
@@ -85,18 +89,53 @@ struct Client {
     }
     // Sends no more but still reads, as `socat` does at the end of its input.
     void doneSaying() const { ::shutdown(fd, SHUT_WR); }
-    // Gives up waiting, as a later start does once its wait has run out.
+    // Gives up as a later start does: sends and takes in no more, and reads
+    // what had come before.
+    void shutBothWays() const { ::shutdown(fd, SHUT_RDWR); }
+    // Gives up and goes.
     void hangUp() {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
-    // What came back: nothing yet, the answer, or "" once Ovara closed the connection.
+    // What came back: nothing yet, what came, or "" once Ovara closed the connection.
     std::optional<std::string> heard() const {
         char buffer[256];
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got < 0) return std::nullopt;
         return std::string(buffer, static_cast<std::size_t>(got));
     }
+    // The answer (line end included) once it came: the first line that is
+    // neither a keep-alive nor "taken"; "" once Ovara closed without one.
+    std::optional<std::string> answer() const {
+        for (const auto& line : lines()) {
+            if (line != kWaitingLine && line != kTakenLine) return line + "\n";
+        }
+        if (closed) return "";
+        return std::nullopt;
+    }
+    // Whether Ovara said it took the request on.
+    bool taken() const {
+        const auto all = lines();
+        return std::find(all.begin(), all.end(), kTakenLine) != all.end();
+    }
+    // The whole lines heard so far.
+    std::vector<std::string> lines() const {
+        while (const auto more = heard()) {
+            if (more->empty()) {
+                closed = true;
+                break;
+            }
+            transcript += *more;
+        }
+        std::vector<std::string> all;
+        for (std::size_t start = 0, end; (end = transcript.find('\n', start)) != std::string::npos; start = end + 1) {
+            all.push_back(transcript.substr(start, end - start));
+        }
+        return all;
+    }
+
+    mutable std::string transcript;
+    mutable bool closed = false;
 };
 
 std::size_t openFiles() {
@@ -242,6 +281,7 @@ struct ListeningInstance {
         .sessionShown = [this] { return session.shown; },
         .whyNotListening = [this]() -> std::optional<std::string> {
             if (session.listening) return std::nullopt;
+            if (session.starting) return "still starting";
             return session.startFailure.value_or("not listening");
         },
         .toggle = [this] { session.toggle(); },
@@ -254,11 +294,43 @@ struct ListeningInstance {
 
 // What came back to `client`, once it came (or a hang guard's nullopt).
 std::optional<std::string> answerTo(const Client& client) {
-    std::optional<std::string> answer;
-    spinUntil([&] { return (answer = answer ? answer : client.heard()).has_value(); });
-    return answer;
+    spinUntil([&] { return client.answer().has_value(); });
+    return client.answer();
 }
 
+// A later start waiting in the running Ovara's own thread, on its virtual
+// clock: while it waits, that Ovara's event loop turns and its clock moves on
+// in small steps. Once `hung`, that Ovara's main thread does nothing more and
+// only the later start's time passes; its wait then runs out at once,
+// without a look at the socket, as when a line came just as it ran out.
+struct SameThreadWaiting {
+    explicit SameThreadWaiting(ListeningInstance& instance) : running(instance) {}
+
+    TimePoint now() const { return running.queue.now() + hungFor; }
+    Waiting waiting() {
+        return Waiting{.now = [this] { return now(); },
+                       .ready = [this](int fd, short events, TimePoint until) {
+                           while (true) {
+                               QCoreApplication::processEvents();
+                               if (hung) {
+                                   hungFor += std::max(until - now(), Duration::zero());
+                                   return false;
+                               }
+                               pollfd entry{fd, events, 0};
+                               if (::poll(&entry, 1, 0) > 0) return true;
+                               if (now() >= until) return false;
+                               running.queue.advance(std::min<Duration>(std::chrono::milliseconds(100), until - now()));
+                           }
+                       }};
+    }
+    RequestOutcome send(const Request& request) {
+        return sendRequest(running.socketPath().toStdString(), request, waiting());
+    }
+
+    ListeningInstance& running;
+    bool hung = false;
+    Duration hungFor{};
+};
 }  // namespace
 
 TEST(SingleInstance, OnePerDisplayAndALockFileLeftByACrashDoesNotBlock) {
@@ -293,20 +365,22 @@ TEST(SingleInstanceThreaded, ALaterStartsRequestReachesTheRunningOneUntilItLetsG
 
     // A later start waits for the answer, so it runs beside the event loop.
     const SingleInstance later(folder, ":0");
-    const auto sent = [&] { return std::async(std::launch::async, [&] { return later.send("toggle", kAnswerWait); }); };
+    const auto sent = [&] { return std::async(std::launch::async, [&] { return later.send(kToggle); }); };
     auto answered = sent();
     ASSERT_TRUE(spinUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(answered.get(), std::nullopt);
+    EXPECT_TRUE(answered.get().succeeded);
     EXPECT_EQ(requests, std::vector<std::string>{"toggle"});
 
     running.release();
-    EXPECT_EQ(later.send("toggle", std::chrono::milliseconds(100)),
-              "Ovara is running but did not answer the request 'toggle' (No such file or directory)")
+    const auto unanswered = later.send(kToggle, Waiting{.silence = std::chrono::milliseconds(100)});
+    EXPECT_FALSE(unanswered.succeeded);
+    EXPECT_EQ(unanswered.message,
+              "Ovara is running but did not answer '--toggle'; nothing was done (No such file or directory)")
         << "nobody listens after the lock is given up";
     running.resume();
     answered = sent();
     ASSERT_TRUE(spinUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(answered.get(), std::nullopt);
+    EXPECT_TRUE(answered.get().succeeded);
     EXPECT_EQ(requests.size(), 2u);
 }
 
@@ -470,7 +544,7 @@ TEST(SingleInstance, IdleConnectionsAreClosedAndOnlyAFewAreOpenAtOnce) {
         settle();
     }
     EXPECT_EQ(requests, std::vector<std::string>{"toggle"});
-    EXPECT_EQ(later.heard(), "ok\n");
+    EXPECT_EQ(later.answer(), "ok\n");
     EXPECT_LE(openFiles() - before - clients, limits.mostOpen);
 }
 
@@ -501,8 +575,8 @@ TEST(SingleInstance, AFailedAcceptKeepsTheSocketAndIsSaidOnce) {
         queue.advanceSeconds(1);
         ASSERT_TRUE(spinUntil([&] { return requests.size() == 2; })) << "accepting again once files are free";
     }
-    EXPECT_EQ(first.heard(), "ok\n");
-    EXPECT_EQ(second.heard(), "ok\n");
+    EXPECT_EQ(first.answer(), "ok\n");
+    EXPECT_EQ(second.answer(), "ok\n");
     EXPECT_TRUE(std::filesystem::exists(running.socketPath().toStdString()));
     const Client afterwards(running.socketPath());
     EXPECT_TRUE(afterwards.connected);
@@ -585,11 +659,11 @@ TEST(SingleInstance, RequestsDuringAStartWaitForItToEndThenRunInOrderAndAreAnswe
     }
     EXPECT_EQ(running.session.did, std::vector<std::string>{"start"});
     EXPECT_EQ(running.requests, std::vector<std::string>{"toggle"}) << "the next waits for this one's answer";
-    EXPECT_FALSE(later[0]->heard());
+    EXPECT_FALSE(later[0]->answer());
 
     running.queue.advance(running.session.startTakes);
     EXPECT_EQ(answerTo(*later[0]), "ok\n");
-    EXPECT_FALSE(later[1]->heard()) << "answered once the start it made has ended";
+    EXPECT_FALSE(later[1]->answer()) << "answered once the start it made has ended";
     running.queue.advance(running.session.startTakes);
     for (std::size_t i = 1; i < std::size(lines); ++i) EXPECT_EQ(answerTo(*later[i]), "ok\n") << i;
     EXPECT_EQ(running.session.did, (std::vector<std::string>{"start", "stop", "start", "source Mic", "stop"}))
@@ -604,8 +678,124 @@ TEST(SingleInstance, AToggleWhoseStartFailsIsAnsweredWithWhyOnceItFailed) {
     const Client later(running.socketPath());
     later.say("toggle\n");
     ASSERT_TRUE(spinUntil([&] { return !running.session.did.empty(); }));
+    settle();
+    EXPECT_TRUE(later.taken()) << "the toggle took effect: a start";
+    EXPECT_FALSE(later.answer()) << "no answer before the start has failed";
     running.queue.advance(running.session.startTakes);
     EXPECT_EQ(answerTo(later), "No audio input device is available.\n");
+}
+
+TEST(SingleInstance, AToggleIsAnsweredTrulyHoweverLongTheStartItWaitsForTakes) {
+    const std::string failure = "listening did not start: No audio input device is available.";
+    struct Case {
+        const char* name;
+        bool startUnderWay;  // the hotkey's, or the running Ovara's own --toggle
+        std::string startFailure;  // none when empty
+        bool succeeded;
+        std::string message;  // none when empty
+        std::vector<std::string> did;
+    };
+    const Case cases[] = {
+        {"behind a start under way: it stops it once started", true, "", true, "", {"start", "stop"}},
+        {"it starts listening", false, "", true, "", {"start"}},
+        {"the start it made fails", false, failure, false, "Ovara carried out '--toggle', but " + failure, {"start"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListeningInstance running;
+        running.session.startTakes = std::chrono::seconds(15);
+        if (!c.startFailure.empty()) running.session.startFailure = c.startFailure;
+        if (c.startUnderWay) running.session.toggle();
+        SameThreadWaiting later(running);
+        const TimePoint sent = running.queue.now();
+        const auto outcome = later.send(kToggle);
+        EXPECT_EQ(outcome.succeeded, c.succeeded);
+        EXPECT_EQ(outcome.message.value_or(""), c.message);
+        EXPECT_EQ(running.session.did, c.did);
+        EXPECT_GE(running.queue.now() - sent, running.session.startTakes) << "answered once the start ended";
+        EXPECT_GT(running.session.startTakes, kSilenceLimit);
+    }
+}
+
+TEST(SingleInstance, ALaterStartThatGivesUpSaysWhatWasDone) {
+    ovara::testing::LogRecorder log;
+    struct Case {
+        const char* name;
+        // The running Ovara's own start, under way when the toggle comes.
+        bool startUnderWay;
+        bool succeeded;
+        std::string message;
+        std::vector<std::string> did;
+    };
+    const Case cases[] = {
+        // Its wait runs out just as "taken" comes: it took effect.
+        {"Ovara hangs once it took the toggle on", false, true,
+         "Ovara carried out '--toggle' but stopped answering before it was done", {"start"}},
+        // Its wait runs out while its turn has not come: it never will.
+        {"Ovara hangs before the toggle's turn", true, false,
+         "Ovara is running but did not answer '--toggle'; nothing was done (it said nothing for 10 s)", {"start"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListeningInstance running;
+        running.session.startTakes = std::chrono::seconds(1);
+        if (c.startUnderWay) running.session.toggle();
+        SameThreadWaiting later(running);
+        running.whileRunning = [&](const std::string&) { later.hung = true; };
+        const auto outcome = later.send(kToggle);
+        EXPECT_EQ(outcome.succeeded, c.succeeded);
+        EXPECT_EQ(outcome.message.value_or(""), c.message);
+        EXPECT_EQ(later.hungFor, kSilenceLimit);
+
+        // The main thread goes on.
+        running.queue.advance(running.session.startTakes);
+        settle();
+        EXPECT_EQ(running.session.did, c.did);
+    }
+    EXPECT_EQ(linesSaying(log.lines, "gave up"), 1u);
+}
+
+TEST(SingleInstance, ARequestHearsEverySecondThatOvaraIsStillAtItUntilItsAnswer) {
+    ListeningInstance running;
+    running.session.startTakes = std::chrono::seconds(15);
+    running.session.toggle();
+    const Client first(running.socketPath());
+    first.say("toggle\n");
+    ASSERT_TRUE(spinUntil([&] { return running.requests.size() == 1; })) << "its turn: it waits for the start";
+    const Client second(running.socketPath());
+    second.say("source Mic\n");
+    ASSERT_TRUE(spinUntil([&] { return second.takenIn(); }));
+    settle();
+    for (std::size_t ticks = 1; ticks <= 3; ++ticks) {
+        running.queue.advance(running.limits.keepAlive);
+        EXPECT_EQ(first.lines(), std::vector<std::string>(ticks, std::string(kWaitingLine)));
+    }
+    EXPECT_EQ(second.lines(), std::vector<std::string>{std::string(kWaitingLine)})
+        << "waiting its turn, it hears it too; a line it has not read yet is not piled on";
+
+    running.queue.advance(running.session.startTakes);
+    EXPECT_EQ(answerTo(second), "ok\n");
+    const auto heard = [](const Client& client) {
+        auto lines = client.lines();
+        lines.erase(std::remove(lines.begin(), lines.end(), kWaitingLine), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(heard(first), (std::vector<std::string>{"taken", "ok"}));
+    EXPECT_EQ(heard(second), (std::vector<std::string>{"taken", "ok"}));
+    EXPECT_EQ(running.session.did, (std::vector<std::string>{"start", "stop", "source Mic"}));
+}
+
+TEST(SingleInstance, ALaterStartSpeaksOfItsRequestAsTheUserTypedIt) {
+    ListeningInstance running;
+    running.session.shown = false;  // onboarding: the request is refused
+    SameThreadWaiting later(running);
+    const auto requests = CommandLine::parse({"ovara", "--source", "mic"}, "1").requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto outcome = later.send(requests.front());
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.message,
+              "Ovara did not carry out '--source mic': Ovara is showing its first-run setup; choose the source "
+              "once it is done");
 }
 
 TEST(SingleInstance, ARequestWhoseLaterStartGaveUpIsNotCarriedOutAndIsLogged) {
@@ -629,7 +819,9 @@ TEST(SingleInstance, ARequestWhoseLaterStartGaveUpIsNotCarriedOutAndIsLogged) {
     for (const Client* waiting : {&second, &third, &fourth}) {
         ASSERT_TRUE(spinUntil([&] { return waiting->takenIn(); }));
     }
-    first.hangUp();
+    // The one whose turn has come gives up as a later start does: shut, but
+    // still reading what came before.
+    first.shutBothWays();
     second.hangUp();
     ASSERT_TRUE(spinUntil([&] { return gaveUp() == 1; })) << "noticed while it waits its turn";
     third.doneSaying();
@@ -641,6 +833,7 @@ TEST(SingleInstance, ARequestWhoseLaterStartGaveUpIsNotCarriedOutAndIsLogged) {
     EXPECT_EQ(running.session.did, (std::vector<std::string>{"start", "stop"})) << "only the one still waiting ran";
     EXPECT_TRUE(running.sources.empty());
     EXPECT_EQ(gaveUp(), 3u);
+    EXPECT_FALSE(first.taken()) << "nothing reaches a later start once it has shut its end";
 }
 
 TEST(SingleInstance, RequestsThatWaitedForLaunchRunAfterwardsInTheOrderTheyCame) {
@@ -678,10 +871,42 @@ TEST(RequestProtocol, AnAnswerIsOneLineAndNeverSaysDoneForAFailure) {
         {"two\nlines\r\n", "two lines\n"},
         {"ok", "not carried out\n"},
         {" ok\n", "not carried out\n"},
+        {"waiting", "not carried out\n"},
+        {"taken", "not carried out\n"},
         {"", "not carried out\n"},
         {std::string(kLongestAnswer + 100, 'x'), std::string(kLongestAnswer, 'x') + "\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(answerLine(c.failure), c.line) << c.failure.value_or("(done)");
+}
+
+TEST(RequestProtocol, ALaterStartHearsWholeLinesUpToTheAnswer) {
+    struct Case {
+        std::string received;
+        bool any;
+        bool taken;
+        const char* answer;  // none when null
+        std::string left;
+    };
+    const Case cases[] = {
+        {"", false, false, nullptr, ""},
+        {"waiti", false, false, nullptr, "waiti"},
+        {"waiting\nwaiting\n", true, false, nullptr, ""},
+        {"waiting\ntaken\nwai", true, true, nullptr, "wai"},
+        {"taken\nok\nwaiting\n", true, true, "ok", "waiting\n"},
+        {"the source must be Mic\n", true, false, "the source must be Mic", ""},
+        {std::string(kLongestAnswer + 10, 'x'), true, false, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.received);
+        std::string received = c.received;
+        Heard heard;
+        EXPECT_EQ(hear(received, heard), c.any);
+        EXPECT_EQ(heard.taken, c.taken);
+        if (c.answer) EXPECT_EQ(heard.answer, c.answer);
+        else if (c.received.size() <= kLongestAnswer) EXPECT_FALSE(heard.answer);
+        else EXPECT_EQ(heard.answer, std::string(kLongestAnswer, 'x')) << "cut at the longest answer";
+        EXPECT_EQ(received, c.left);
+    }
 }
 
 TEST(SingleInstanceThreaded, ALaterStartOutwaitsConnectionsHeldIdleAheadOfIt) {
@@ -694,13 +919,13 @@ TEST(SingleInstanceThreaded, ALaterStartOutwaitsConnectionsHeldIdleAheadOfIt) {
     }
     settle();
     const std::string path = running.socketPath().toStdString();
-    auto answered = std::async(std::launch::async, [&] { return sendRequest(path, "toggle", kAnswerWait); });
+    auto answered = std::async(std::launch::async, [&] { return sendRequest(path, kToggle); });
     settle();
     EXPECT_TRUE(running.requests.empty()) << "queued behind the held connections";
 
     running.queue.advance(running.limits.idle);
     ASSERT_TRUE(spinUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(answered.get(), std::nullopt) << "carried out once the idle ones were closed";
+    EXPECT_TRUE(answered.get().succeeded) << "carried out once the idle ones were closed";
     EXPECT_EQ(running.requests, std::vector<std::string>{"toggle"});
     EXPECT_EQ(qtMessages.seen(), 0) << "the later start's side uses no Qt objects";
 }
@@ -712,10 +937,10 @@ TEST(SingleInstanceThreaded, ALaterStartTriesAgainWhileTheSocketIsNotThereYet) {
     const SingleInstance later(folder, ":0");
     std::atomic<int> retries{0};
     auto answered = std::async(std::launch::async, [&] {
-        return sendRequest(later.socketPath().toStdString(), "toggle", kAnswerWait, [&] {
-            ++retries;
-            std::this_thread::yield();
-        });
+        return sendRequest(later.socketPath().toStdString(), kToggle, Waiting{.pause = [&] {
+                               ++retries;
+                               std::this_thread::yield();
+                           }});
     });
     ASSERT_TRUE(spinUntil([&] { return retries > 0; })) << "the first try found no socket";
 
@@ -726,6 +951,6 @@ TEST(SingleInstanceThreaded, ALaterStartTriesAgainWhileTheSocketIsNotThereYet) {
     VirtualMainQueue queue;
     serveNoting(running, queue, requests);
     ASSERT_TRUE(spinUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(answered.get(), std::nullopt);
+    EXPECT_TRUE(answered.get().succeeded);
     EXPECT_EQ(requests, std::vector<std::string>{"toggle"});
 }

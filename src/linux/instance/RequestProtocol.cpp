@@ -39,9 +39,27 @@ std::string answerLine(const std::optional<std::string>& failure) {
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::replace(line.begin(), line.end(), '\r', ' ');
     line = trimmed(line);
-    if (line.empty() || line == kDoneAnswer) line = "not carried out";
+    if (line.empty() || line == kDoneAnswer || line == kWaitingLine || line == kTakenLine) line = "not carried out";
     if (line.size() > kLongestAnswer) line.resize(kLongestAnswer);
     return line + "\n";
+}
+
+bool hear(std::string& received, Heard& heard) {
+    bool any = false;
+    while (!heard.answer) {
+        const auto end = received.find('\n');
+        if (end == std::string::npos && received.size() <= kLongestAnswer) break;
+        std::string line = received.substr(0, std::min(end, kLongestAnswer));
+        received.erase(0, end == std::string::npos ? received.size() : end + 1);
+        any = true;
+        if (line == kWaitingLine) continue;
+        if (line == kTakenLine) {
+            heard.taken = true;
+            continue;
+        }
+        heard.answer = std::move(line);
+    }
+    return any;
 }
 
 }  // namespace ovara::instance

@@ -1,7 +1,9 @@
 // Main thread.
 #include "linux/instance/RequestServer.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +35,19 @@ bool peerClosed(int fd) {
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR)) != 0;
 }
 
+// Whether the peer has read all that was sent to it.
+bool allRead(int fd) {
+    int unread = 0;
+    return ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0;
+}
+
+// A line this short is queued whole or not at all: the kernel takes a small
+// write to a local socket in one piece or refuses it.
+bool sendLine(int fd, std::string_view text) {
+    const std::string line = std::string(text) + "\n";
+    return ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(line.size());
+}
+
 }  // namespace
 
 struct RequestServer::Open {
@@ -44,12 +59,9 @@ struct RequestServer::Open {
     std::optional<std::string> request;
 };
 
-bool RequestServer::Reply::awaited() const {
+bool RequestServer::Reply::takeOnOrDrop() const {
     const auto open = open_.lock();
-    if (!open) return false;
-    if (!server_->gaveUp(open.get())) return true;
-    server_->runNext();
-    return false;
+    return open && server_->takeOn(open.get());
 }
 
 void RequestServer::Reply::operator()(const std::optional<std::string>& failure) const {
@@ -83,6 +95,7 @@ RequestServer::RequestServer(const QString& path) : path_(path) {
 
 RequestServer::~RequestServer() {
     if (acceptRetry_) acceptRetry_->cancel();
+    if (keepAlive_) keepAlive_->cancel();
     for (const auto& open : open_) {
         open->deadline->cancel();
         open->notifier->setEnabled(false);  // before its descriptor closes
@@ -199,7 +212,7 @@ void RequestServer::readAfterRequest(Open* open) {
     if (got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))) return;
     // The end of what it sends. One still waiting its turn that has closed
     // for good is dropped now; the one being carried out is checked before
-    // it acts (Reply::awaited), and one that only shut its sending side
+    // it acts (Reply::takeOnOrDrop), and one that only shut its sending side
     // still gets its answer.
     if (open != running_ && gaveUp(open)) return;
     open->notifier->setEnabled(false);  // nothing more to read
@@ -219,13 +232,45 @@ void RequestServer::runNext() {
         handler_(*next->request, Reply(this, *found));
     }
     runningNext_ = false;
+    keepAliveWhileWaiting();
+}
+
+void RequestServer::keepAliveWhileWaiting() {
+    if (keepAlive_ || (!running_ && waiting_.empty())) return;
+    keepAlive_ = queue_->postAfter(limits_.keepAlive, [this] {
+        keepAlive_.reset();
+        keepAlive();
+    });
+}
+
+void RequestServer::keepAlive() {
+    // One that has not read the last line yet has something to hear already.
+    if (running_ && allRead(running_->fd.get())) sendLine(running_->fd.get(), kWaitingLine);
+    for (Open* open : waiting_) {
+        if (allRead(open->fd.get())) sendLine(open->fd.get(), kWaitingLine);
+    }
+    keepAliveWhileWaiting();
+}
+
+bool RequestServer::takeOn(Open* open) {
+    // Sent, it is in the later start's queue, which that start reads even
+    // once it has given up; a start that gave up has shut its end, and
+    // then nothing can be sent.
+    if (!peerClosed(open->fd.get()) && sendLine(open->fd.get(), kTakenLine)) return true;
+    drop(open);
+    runNext();
+    return false;
 }
 
 bool RequestServer::gaveUp(Open* open) {
     if (!peerClosed(open->fd.get())) return false;
+    drop(open);
+    return true;
+}
+
+void RequestServer::drop(Open* open) {
     stray("a later start gave up waiting for the answer to " + log::quoted(*open->request) + "; not carried out");
     close(open);
-    return true;
 }
 
 void RequestServer::answer(Open* open, const std::optional<std::string>& failure) {

@@ -2,13 +2,15 @@
 
 // Main thread. Carries out one-line requests ("toggle\n") from later starts
 // of Ovara on a local socket and answers "ok\n", or a line saying why not,
-// once the request has run. The socket listens from the moment it is made,
-// before the application exists, so that a later start's connection waits in
-// the kernel's queue until serve() (launch finished) instead of failing.
-// Requests run one at a time, in the order they came: the next once the one
-// before was answered, which may be a while (the handler waits for Ovara to
-// be ready for it). A request whose later start gave up waiting and closed
-// its end is not carried out: that start has told its user it failed.
+// once the request has run. Until then it says every second or so that it is
+// still at it, and "taken" just before the request takes effect. The socket
+// listens from the moment it is made, before the application exists, so that
+// a later start's connection waits in the kernel's queue until serve()
+// (launch finished) instead of failing. Requests run one at a time, in the
+// order they came: the next once the one before was answered, which may be a
+// while (the handler waits for Ovara to be ready for it). A request whose
+// later start gave up waiting and shut its end is not carried out: that
+// start has told its user nothing was done.
 // What connects there cannot cost the run more than a few files or a few log
 // lines: a connection that has sent no whole line in a while is closed, only
 // so many are open at once (the rest wait in the kernel's queue), a failed
@@ -36,6 +38,8 @@ struct RequestLimits {
     std::size_t mostOpen = 8;
     // How long a connection may take to send its line.
     Duration idle = kIdleLimit;
+    // How often a request waiting or being carried out hears it still is.
+    Duration keepAlive = kKeepAlive;
     // How long accepting pauses after a failed accept.
     Duration acceptPause = std::chrono::seconds(1);
     // Lines logged about stray connections in a run.
@@ -51,11 +55,13 @@ public:
     // it does nothing once its connection or the server has gone.
     class Reply {
     public:
-        // Whether the later start still waits for the answer. False once it
-        // has closed its end (it gave up) or the server has gone: the request
-        // must then not be carried out. The server logs that and goes on to
-        // the next request; no answer is due.
-        bool awaited() const;
+        // Called just before the request is carried out. Tells the later
+        // start that it takes effect from now on, and returns true. When that
+        // start has given up (shut or closed its end) or the server has gone,
+        // drops the request instead: logs it, closes the connection, goes on
+        // to the next request and returns false; the request must then not
+        // be carried out, and no answer is due.
+        bool takeOnOrDrop() const;
         // Answers: nothing when the request was carried out, else why not (one
         // line). The next request runs after it. Only the first answer counts.
         void operator()(const std::optional<std::string>& failure) const;
@@ -93,6 +99,14 @@ private:
     void runNext();
     // True (and logged, and closed) when the later start has closed its end.
     bool gaveUp(Open* open);
+    // Logs that the later start gave up, and closes.
+    void drop(Open* open);
+    // Says "taken", or drops the request when that cannot be said.
+    bool takeOn(Open* open);
+    // Says "still at it" to the requests waiting and the one being carried
+    // out, every limits_.keepAlive while there are any.
+    void keepAlive();
+    void keepAliveWhileWaiting();
     void answer(Open* open, const std::optional<std::string>& failure);
     void close(Open* open);
     void stray(const std::string& what);
@@ -113,6 +127,7 @@ private:
     Open* running_ = nullptr;
     bool runningNext_ = false;
     WorkItemPtr acceptRetry_;
+    WorkItemPtr keepAlive_;
     bool acceptFailureLogged_ = false;
     int straysLogged_ = 0;
 };

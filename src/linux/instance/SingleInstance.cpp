@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "linux/instance/DisplayKey.h"
-#include "linux/instance/RequestClient.h"
 #include "runtime/Log.h"
 
 namespace ovara::instance {
@@ -81,9 +80,9 @@ void SingleInstance::resume() {
     if (claim() == Claim::first && queue_ && server_) server_->serve(*queue_, onRequest_, limits_);
 }
 
-std::optional<std::string> SingleInstance::send(const std::string& request, std::chrono::milliseconds wait) const {
-    if (socketPath_.isEmpty()) return "Ovara is running but has no socket to send the request '" + request + "' to";
-    return sendRequest(QFile::encodeName(socketPath_).toStdString(), request, wait);
+RequestOutcome SingleInstance::send(const Request& request, const Waiting& waiting) const {
+    if (socketPath_.isEmpty()) return {false, "Ovara is running but has no socket to send '" + request.asTyped + "' to"};
+    return sendRequest(QFile::encodeName(socketPath_).toStdString(), request, waiting);
 }
 
 }  // namespace ovara::instance

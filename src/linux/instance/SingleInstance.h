@@ -8,11 +8,11 @@
 // Without a private folder the run goes on unchecked, as a lock anyone
 // could take or a socket anyone could answer would be worse than none.
 #include <QString>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "linux/instance/RequestClient.h"
 #include "linux/instance/RequestServer.h"
 #include "linux/instance/RuntimeFolder.h"
 #include "runtime/UniqueFd.h"
@@ -50,11 +50,9 @@ public:
     // Takes them again when that instance could not start.
     void resume();
 
-    // From a later start: hands `request` to the running Ovara and waits up
-    // to `wait` for its answer. Nothing when it was carried out, else what
-    // to tell the user.
-    std::optional<std::string> send(const std::string& request,
-                                    std::chrono::milliseconds wait) const;
+    // From a later start: hands `request` to the running Ovara and waits for
+    // its answer while that Ovara keeps saying it is at it (sendRequest).
+    RequestOutcome send(const Request& request, const Waiting& waiting = {}) const;
 
     const QString& socketPath() const { return socketPath_; }
 
