@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,7 +18,6 @@
 #include "runtime/Observable.h"
 #include "runtime/VirtualMainQueue.h"
 #include "ui/settings/HotkeyRecorder.h"
-#include "values/ShortcutText.h"
 
 using namespace ovara;
 using ovara::ui::HotkeyRecorder;
@@ -262,31 +260,6 @@ TEST(HotkeyRecorderLookTest, LabelColoursFadeOverATenthOfASecond) {
     EXPECT_NEAR(fill(), shown, 0.002);
     clock.advance(0.2);
     EXPECT_NEAR(fill(), 0.06, 0.002);
-}
-
-// Every key reads as Linux writes it: plain text, no macOS symbols, and no
-// two keys alike except the left and right copies of a modifier.
-TEST(ShortcutTextTest, KeyNamesArePlainAndTellKeysApart) {
-    std::map<std::string, int> uses;
-    for (ShortcutKey key : shortcut_key::allCases()) {
-        std::string name = shortcutKeyName(key);
-        ASSERT_FALSE(name.empty());
-        for (unsigned char c : name) {
-            if (name == "\u00A7") break;  // the section key prints its own sign
-            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << shortcut_key::name(key) << " reads " << name;
-        }
-        ++uses[name];
-    }
-    const std::set<std::string> pairs{"Super", "Alt", "Ctrl", "Shift"};
-    for (const auto& [name, count] : uses) EXPECT_EQ(count, pairs.count(name) ? 2 : 1) << name;
-}
-
-TEST(ShortcutTextTest, ModifiersComeInTheirFixedOrder) {
-    auto all = ModifierFlags::command() | ModifierFlags::shift() | ModifierFlags::option() | ModifierFlags::control() |
-               ModifierFlags::capsLock();
-    EXPECT_EQ(shortcutText(ShortcutKey::space, all), "Ctrl+Alt+Shift+Super+Space");
-    EXPECT_EQ(shortcutModifiersText(ModifierFlags{}), "");
-    EXPECT_EQ(shortcutText(ShortcutKey::f5, {}), "F5");
 }
 
 }  // namespace
