@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <poll.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -43,8 +44,18 @@ inline bool pollUntil(const std::function<bool()>& done, std::chrono::millisecon
     return true;
 }
 
-// Types keys on a display as a user would, through XTEST.
+// Returns once the X server has carried out every request Qt has sent, a
+// keyboard grab let go among them: Qt sends them when its loop next runs.
+inline void finishQtRequests() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return;
+    std::free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+}
+
+// Types keys on a display as a user would, through XTEST, after what the
+// program has done so far.
 inline void typeKeys(const std::string& displayName, const std::string& keys) {
+    finishQtRequests();
     const std::string command = "DISPLAY=" + displayName + " xdotool key --clearmodifiers " + keys;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }

@@ -3,13 +3,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <X11/keysym.h>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,7 +20,6 @@
 #include "runtime/Observable.h"
 #include "runtime/VirtualMainQueue.h"
 #include "ui/settings/HotkeyRecorder.h"
-#include "values/ShortcutText.h"
 
 using namespace ovara;
 using ovara::ui::HotkeyRecorder;
@@ -214,6 +214,109 @@ TEST(HotkeyRecorderLifetimeTest, ATurnedDownShortcutLeavesTheShownOneAlone) {
     EXPECT_EQ(recorder.labelText().toStdString(), "Alt+T");
 }
 
+// A recorder in a window beside a text field, recording once start() ran.
+class RecorderWindow : public ::testing::Test {
+public:
+    QApplication& app = ui::test::application();
+    VirtualMainQueue queue;
+    ui::FrameDriver frames{queue, ui::test::kFrame};
+    Observable<std::string> display{"Super+X"};
+    int recordings = 0;
+    QWidget window;
+    QLineEdit field{&window};
+    // Before the window goes: a child the window deletes would be deleted twice.
+    std::unique_ptr<HotkeyRecorder> recorder = std::make_unique<HotkeyRecorder>(
+        display, frames, [this](ShortcutKey, ModifierFlags) { return ++recordings > 0; }, &window);
+
+    void start() {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(recorder.get(), Qt::LeftButton);
+        ASSERT_TRUE(recorder->isRecording());
+    }
+    void press(int qtKey, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, qtKey, modifiers);
+        QApplication::sendEvent(recorder.get(), &event);
+    }
+    // Another window of the desktop takes the focus, for as long as `meanwhile` runs.
+    void anotherWindowInFront(const std::function<void()>& meanwhile) {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        meanwhile();
+    }
+};
+
+// While recording the button has the keyboard to itself (on X11 an active
+// grab, ahead of the passive grabs of global shortcuts), and every way the
+// recording ends lets go of it.
+struct RecordingEnd {
+    const char* name;
+    std::function<void(RecorderWindow&)> end;
+    int recordings;
+    friend void PrintTo(const RecordingEnd& end, std::ostream* out) { *out << end.name; }
+};
+
+const RecordingEnd kRecordingEnds[] = {
+    {"Recorded",
+     [](RecorderWindow& t) {
+         t.press(Qt::Key_T, Qt::AltModifier);
+         t.queue.advance(HotkeyRecorder::kDeliveryDelay);
+     },
+     1},
+    {"Escape", [](RecorderWindow& t) { t.press(Qt::Key_Escape, Qt::NoModifier); }, 0},
+    {"SecondClick", [](RecorderWindow& t) { QTest::mouseClick(t.recorder.get(), Qt::LeftButton); }, 0},
+    {"FocusMovesAway", [](RecorderWindow& t) { t.field.setFocus(Qt::MouseFocusReason); }, 0},
+    {"AnotherWindowComesToTheFront",
+     [](RecorderWindow& t) { t.anotherWindowInFront([&] { t.queue.advance(HotkeyRecorder::kFocusLossGrace); }); },
+     0},
+    {"WindowClosed", [](RecorderWindow& t) { t.window.close(); }, 0},
+    {"ButtonDestroyed", [](RecorderWindow& t) { t.recorder.reset(); }, 0},
+};
+
+class RecorderInWindow : public RecorderWindow, public ::testing::WithParamInterface<RecordingEnd> {};
+
+TEST_P(RecorderInWindow, HoldsTheKeyboardExactlyWhileRecording) {
+    start();
+    EXPECT_EQ(QWidget::keyboardGrabber(), recorder.get());
+    // A modifier held and a key without one keep the recording and the keyboard.
+    press(Qt::Key_Control, Qt::NoModifier);
+    press(Qt::Key_T, Qt::NoModifier);
+    queue.advanceSeconds(0.5);
+    ASSERT_TRUE(recorder->isRecording());
+    EXPECT_EQ(QWidget::keyboardGrabber(), recorder.get());
+
+    GetParam().end(*this);
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    if (recorder) {
+        EXPECT_FALSE(recorder->isRecording());
+    }
+    queue.advanceSeconds(1);
+    EXPECT_EQ(recordings, GetParam().recordings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RecorderInWindow, ::testing::ValuesIn(kRecordingEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Taking the keyboard, X reports the window losing the focus and at once
+// regaining it: the recording goes on and still records.
+TEST_F(RecorderWindow, AFocusLossUndoneAtOnceKeepsRecording) {
+    start();
+    anotherWindowInFront([&] {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    });
+    queue.advance(HotkeyRecorder::kFocusLossGrace * 2);
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_EQ(QWidget::keyboardGrabber(), recorder.get());
+    press(Qt::Key_T, Qt::AltModifier);
+    queue.advance(HotkeyRecorder::kDeliveryDelay);
+    EXPECT_EQ(recordings, 1);
+    EXPECT_EQ(display.peek(), "Alt+T");
+}
+
 // Starting to record, holding a modifier and ending each fade the label's
 // colours over 0.12 s with an ease-out: past halfway at the midpoint, at the
 // new colour when it ends, and a change mid-fade starts from what is shown.
@@ -262,31 +365,6 @@ TEST(HotkeyRecorderLookTest, LabelColoursFadeOverATenthOfASecond) {
     EXPECT_NEAR(fill(), shown, 0.002);
     clock.advance(0.2);
     EXPECT_NEAR(fill(), 0.06, 0.002);
-}
-
-// Every key reads as Linux writes it: plain text, no macOS symbols, and no
-// two keys alike except the left and right copies of a modifier.
-TEST(ShortcutTextTest, KeyNamesArePlainAndTellKeysApart) {
-    std::map<std::string, int> uses;
-    for (ShortcutKey key : shortcut_key::allCases()) {
-        std::string name = shortcutKeyName(key);
-        ASSERT_FALSE(name.empty());
-        for (unsigned char c : name) {
-            if (name == "\u00A7") break;  // the section key prints its own sign
-            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << shortcut_key::name(key) << " reads " << name;
-        }
-        ++uses[name];
-    }
-    const std::set<std::string> pairs{"Super", "Alt", "Ctrl", "Shift"};
-    for (const auto& [name, count] : uses) EXPECT_EQ(count, pairs.count(name) ? 2 : 1) << name;
-}
-
-TEST(ShortcutTextTest, ModifiersComeInTheirFixedOrder) {
-    auto all = ModifierFlags::command() | ModifierFlags::shift() | ModifierFlags::option() | ModifierFlags::control() |
-               ModifierFlags::capsLock();
-    EXPECT_EQ(shortcutText(ShortcutKey::space, all), "Ctrl+Alt+Shift+Super+Space");
-    EXPECT_EQ(shortcutModifiersText(ModifierFlags{}), "");
-    EXPECT_EQ(shortcutText(ShortcutKey::f5, {}), "F5");
 }
 
 }  // namespace

@@ -111,13 +111,16 @@ void HotkeyRecorder::toggle() {
     Look before = currentLook();
     recording_ = true;
     preview_.clear();
-    setFocus(Qt::OtherFocusReason);  // key events come here while recording
+    setFocus(Qt::OtherFocusReason);
+    // Every key comes here, before any global shortcut takes the combination.
+    keyboard_.emplace(*this);
     fadeFrom(std::move(before));
 }
 
 void HotkeyRecorder::stopRecording() {
     for (auto& item : pending_) item->cancel();
     pending_.clear();
+    keyboard_.reset();
     Look before = currentLook();
     preview_.clear();
     recording_ = false;
@@ -184,6 +187,28 @@ void HotkeyRecorder::keyReleaseEvent(QKeyEvent* event) {
         ModifierFlags held{modifierFlagsOf(event->modifiers()).rawValue & ~modifier->rawValue};
         setPreview(shortcutModifiersText(held));
     }
+}
+
+// The user clicked away, or another window took the focus: the keys are
+// theirs again. Taking the keyboard makes X report the window losing and at
+// once regaining the focus, so a window that lost it ends the recording only
+// when it is still without it a moment later.
+void HotkeyRecorder::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    if (!recording_) return;
+    if (event->reason() != Qt::ActiveWindowFocusReason) {
+        stopRecording();
+        return;
+    }
+    pending_.push_back(queue_.postAfter(kFocusLossGrace, [this] {
+        if (recording_ && !hasFocus()) stopRecording();
+    }));
+}
+
+// Closed or hidden with its window: nothing can be typed into it any more.
+void HotkeyRecorder::hideEvent(QHideEvent* event) {
+    QAbstractButton::hideEvent(event);
+    if (recording_) stopRecording();
 }
 
 void HotkeyRecorder::paintEvent(QPaintEvent*) {

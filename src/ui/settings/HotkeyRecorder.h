@@ -4,11 +4,15 @@
 // clicked, records a new one: the first key pressed with Ctrl, Alt, Shift or
 // Super becomes the shortcut 0.15 s later. Escape or a second click cancels.
 // A shortcut the record action turns down leaves the shown one as it was.
+// While recording the button has every key of the keyboard, also those that
+// other programs' shortcuts (and Ovara's own) hold; focus moving away, the
+// button going off screen or away ends the recording.
 // The button is as wide as its text, within bounds; a change of recording
 // state or preview crossfades the label and its colours over 0.12 s.
 
 #include <QAbstractButton>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "ui/common/FrameDriver.h"
 #include "ui/common/WidgetBinding.h"
 #include "ui/settings/HotkeyRecorderKeys.h"
+#include "ui/settings/KeyboardGrab.h"
 #include "values/ModifierFlags.h"
 #include "values/ShortcutKey.h"
 
@@ -45,6 +50,8 @@ public:
     void setKeyboardLayout(const KeyboardLayout* layout) { layout_ = layout; }
 
     static constexpr Duration kDeliveryDelay = std::chrono::milliseconds(150);
+    // How long the window may be without the focus before a recording ends.
+    static constexpr Duration kFocusLossGrace = std::chrono::milliseconds(200);
     static constexpr double kLabelSeconds = 0.12;
     // Never narrower than a short shortcut needs, never wider than the
     // settings row; the longest shortcut is about 240 wide.
@@ -57,6 +64,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -84,7 +93,8 @@ private:
     std::string preview_;
     Look fadingOut_;
     AnimatedValue fade_{1.0};  // 0: the old look, 1: the current one
-    std::vector<WorkItemPtr> pending_;  // deliveries not run yet; cancelled when the button goes
+    std::vector<WorkItemPtr> pending_;  // deliveries and focus checks to come; cancelled when recording ends
+    std::optional<KeyboardGrab> keyboard_;  // held exactly while recording
     WidgetBinding binding_;             // last: making it sends the button events that read the state above
 };
 
