@@ -52,6 +52,17 @@ void AudioInlet::open(std::shared_ptr<SpeechAudioBufferRequest> request, bool wi
 
 std::shared_ptr<SpeechAudioBufferRequest> AudioInlet::close(bool holdUntilNextOpen) {
     std::lock_guard lock(mutex_);
+    return closeLocked(holdUntilNextOpen);
+}
+
+bool AudioInlet::closeIfCurrent(const std::shared_ptr<SpeechAudioBufferRequest>& request, bool holdUntilNextOpen) {
+    std::lock_guard lock(mutex_);
+    if (!request || request_ != request) return false;
+    closeLocked(holdUntilNextOpen);
+    return true;
+}
+
+std::shared_ptr<SpeechAudioBufferRequest> AudioInlet::closeLocked(bool holdUntilNextOpen) {
     holding_ = holdUntilNextOpen;
     if (!holdUntilNextOpen) {
         held_.clear();

@@ -31,10 +31,15 @@ public:
     // arrives from now on is held for the next request; otherwise it is
     // dropped, and so is what is held.
     std::shared_ptr<SpeechAudioBufferRequest> close(bool holdUntilNextOpen);
+    // close(), but only while `request` is the current one, so that a late
+    // caller cannot close the request that replaced it. True when it closed.
+    bool closeIfCurrent(const std::shared_ptr<SpeechAudioBufferRequest>& request, bool holdUntilNextOpen);
 
     std::size_t heldCount() const;
 
 private:
+    std::shared_ptr<SpeechAudioBufferRequest> closeLocked(bool holdUntilNextOpen);
+
     mutable std::mutex mutex_;
     std::shared_ptr<SpeechAudioBufferRequest> request_;
     bool holding_ = false;

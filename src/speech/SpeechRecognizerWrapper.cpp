@@ -14,6 +14,9 @@ struct RecognizerState {
     // Bumped by every start, so a late result of an earlier task cannot tear
     // down or restart the task that replaced it.
     std::uint64_t generation = 0;
+    // The task of this generation; under the same lock, so that a result
+    // takes its own task or none.
+    std::shared_ptr<SpeechRecognitionTask> task;
 };
 
 }  // namespace
@@ -29,21 +32,37 @@ struct SpeechRecognizerWrapper::Shared {
     Guarded<RecognizerState> state;
     AudioInlet inlet;
     SilenceFill silence;
-    Guarded<std::shared_ptr<SpeechRecognitionTask>> task;
 
-    // With `holdAudio`, what is captured from now on waits for the next task.
+    bool isCurrent(std::uint64_t generation) {
+        return state.with([&](RecognizerState& s) { return !s.isStopped && s.generation == generation; });
+    }
+
+    // Main thread. With `holdAudio`, what is captured from now on waits for
+    // the next task.
     void endTaskAndRequest(bool holdAudio) {
         silence.setInSpeech(false);
-        if (auto t = task.exchange(nullptr)) t->cancel();
+        if (auto t = state.with([](RecognizerState& s) { return std::exchange(s.task, nullptr); })) t->cancel();
         if (auto r = inlet.close(holdAudio)) r->endAudio();
     }
 
-    void restart(const std::string& locale, std::uint64_t generation) {
-        bool current = state.with([&](RecognizerState& s) { return !s.isStopped && s.generation == generation; });
+    // Platform thread: ends the task that gave a final result or heard no
+    // speech and schedules the next one. A stop and a start on the main thread
+    // can come at any moment of this, so it ends only its own task and request,
+    // and the next task starts only if its session is still the current one.
+    void restart(const std::string& locale, std::uint64_t generation,
+                 const std::weak_ptr<SpeechAudioBufferRequest>& request) {
+        std::shared_ptr<SpeechRecognitionTask> own;
+        const bool current = state.with([&](RecognizerState& s) {
+            if (s.isStopped || s.generation != generation) return false;
+            own = std::exchange(s.task, nullptr);
+            return true;
+        });
         if (!current) return;
-        endTaskAndRequest(true);
-        delivery.postAfter(kRestartDelay, [locale](SpeechRecognizerWrapper& owner) {
-            if (owner.shared_->state.with([](RecognizerState& s) { return s.isStopped; })) return;
+        silence.setInSpeech(false);
+        if (own) own->cancel();
+        if (auto r = request.lock(); r && inlet.closeIfCurrent(r, true)) r->endAudio();
+        delivery.postAfter(kRestartDelay, [locale, generation](SpeechRecognizerWrapper& owner) {
+            if (!owner.shared_->isCurrent(generation)) return;
             try {
                 owner.begin(locale, owner.currentContextualStrings_, owner.currentOnDevice_, true);
             } catch (const ErrorException& e) {
@@ -55,14 +74,15 @@ struct SpeechRecognizerWrapper::Shared {
     }
 
     void handleResult(const std::optional<SpeechRecognitionResult>& result, const std::optional<Error>& error,
-                      const std::string& locale, std::uint64_t generation) {
+                      const std::string& locale, std::uint64_t generation,
+                      const std::weak_ptr<SpeechAudioBufferRequest>& request) {
         if (state.with([&](RecognizerState& s) { return s.generation != generation; })) return;
         if (result) {
             std::string text = result->text;
             if (result->isFinal) {
                 delivery.post([text](SpeechRecognizerWrapper& w) { w.onFinalTranscript(text); });
                 state.with([](RecognizerState& s) { s.lastEmittedTranscript.clear(); });
-                restart(locale, generation);
+                restart(locale, generation, request);
             } else {
                 // Every consumer treats interim text as the whole utterance so
                 // far, so the whole text goes out, never just the new tail.
@@ -78,7 +98,7 @@ struct SpeechRecognizerWrapper::Shared {
         silence.setInSpeech(false);
         switch (error->code) {
             case speech_error_code::noSpeech:
-                restart(locale, generation);
+                restart(locale, generation, request);
                 break;
             case speech_error_code::requestCancelled:
                 break;
@@ -140,12 +160,13 @@ void SpeechRecognizerWrapper::begin(const std::string& locale, const std::vector
     shared_->inlet.open(request, carryOn);
 
     std::weak_ptr<Shared> weak = shared_;
+    std::weak_ptr<SpeechAudioBufferRequest> weakRequest = request;
     auto task = recognizer->recognitionTask(
-        request, [weak, locale, generation](const std::optional<SpeechRecognitionResult>& result,
-                                            const std::optional<Error>& error) {
-            if (auto shared = weak.lock()) shared->handleResult(result, error, locale, generation);
+        request, [weak, locale, generation, weakRequest](const std::optional<SpeechRecognitionResult>& result,
+                                                         const std::optional<Error>& error) {
+            if (auto shared = weak.lock()) shared->handleResult(result, error, locale, generation, weakRequest);
         });
-    shared_->task.set(task);
+    shared_->state.with([&](RecognizerState& s) { s.task = task; });
 }
 
 void SpeechRecognizerWrapper::appendBuffer(PcmBufferPtr buffer) {

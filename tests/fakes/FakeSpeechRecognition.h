@@ -40,7 +40,13 @@ class FakeSpeechTask final : public SpeechRecognitionTask {
 public:
     FakeSpeechTask(std::shared_ptr<FakeSpeechRequest> request, SpeechResultHandler handler)
         : request_(std::move(request)), handler_(std::move(handler)) {}
-    void cancel() override { cancelCount_.fetch_add(1); }
+    void cancel() override {
+        cancelCount_.fetch_add(1);
+        if (onCancel_) onCancel_();
+    }
+    // Runs inside cancel() on the cancelling thread, so a test can act at that
+    // moment. Set it before the task is shared with another thread.
+    void setOnCancel(std::function<void()> hook) { onCancel_ = std::move(hook); }
 
     void deliver(const std::optional<SpeechRecognitionResult>& result, const std::optional<Error>& error) const {
         handler_(result, error);
@@ -58,6 +64,7 @@ private:
     std::shared_ptr<FakeSpeechRequest> request_;
     SpeechResultHandler handler_;
     std::atomic<int> cancelCount_{0};
+    std::function<void()> onCancel_;
 };
 
 class FakeSpeechRecognizer final : public SpeechRecognizer {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "fakes/FakeSpeechRecognition.h"
@@ -219,9 +220,51 @@ TEST(SpeechRecognizerWrapperHold, StopOrAFreshStartInTheGapDropsHeldAudio) {
         }
         queue.advanceSeconds(1);
         const auto tasks = recognizer->tasks();
-        ASSERT_GE(tasks.size(), 2u) << c.name;
+        ASSERT_EQ(tasks.size(), 2u) << c.name;
         for (std::size_t i = 1; i < tasks.size(); ++i)
             EXPECT_EQ(tasks[i]->request()->appendedCount(), 0) << c.name << " task " << i;
+    }
+}
+
+void endWith(const FakeSpeechTask& task, bool finalResult) {
+    if (finalResult)
+        task.final("one");
+    else
+        task.fail(speech_error_code::noSpeech);
+}
+
+// The restart a final result or a silent task schedules belongs to its
+// session: a stop and a start, or a fresh start, before it is due leave the
+// user's new session as the only one.
+TEST(SpeechRecognizerWrapperRestart, AScheduledRestartRunsOnlyInTheSessionThatScheduledIt) {
+    struct Case {
+        const char* name;
+        bool finalResult;
+        bool stopsFirst;
+    };
+    const Case cases[] = {
+        {"final result, stop and start", true, true},
+        {"no speech, stop and start", false, true},
+        {"final result, fresh start", true, false},
+        {"no speech, fresh start", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualMainQueue queue;
+        FakeSpeechRecognitionServices services;
+        auto recognizer = services.addRecognizer("en-US");
+        SpeechRecognizerWrapper wrapper(queue, services);
+        wrapper.start("en-US", {}, true);
+        endWith(*recognizer->lastTask(), c.finalResult);
+        queue.advance(SpeechRecognizerWrapper::kRestartDelay / 2);
+        if (c.stopsFirst) wrapper.stop();
+        wrapper.start("en-US", {}, true);
+        queue.advanceSeconds(1);
+        ASSERT_EQ(recognizer->taskCount(), 2u);
+        auto session = recognizer->lastTask();
+        EXPECT_FALSE(session->isCancelled());
+        wrapper.appendBuffer(monoBuffer());
+        EXPECT_EQ(session->request()->appendedCount(), 1);
     }
 }
 
@@ -440,6 +483,44 @@ TEST(SpeechRecognizerWrapperThreaded, AppendRacesStartStopAndResults) {
     platform.join();
     queue.runUntilIdle();
     EXPECT_EQ(recognizer->taskCount(), 300u);
+}
+
+// The platform's thread may still be ending its task for a restart when the
+// user stops and starts again; what it ends is its own task and request, never
+// the new session's. The ended task's cancel() holds the platform's thread
+// while the main thread stops and starts.
+TEST(SpeechRecognizerWrapperThreaded, ARestartUnderWayLeavesTheNextSessionAlone) {
+    for (bool finalResult : {true, false}) {
+        SCOPED_TRACE(finalResult ? "final result" : "no speech");
+        VirtualMainQueue queue;
+        FakeSpeechRecognitionServices services;
+        auto recognizer = services.addRecognizer("en-US");
+        SpeechRecognizerWrapper wrapper(queue, services);
+        wrapper.start("en-US", {}, true);
+        auto ended = recognizer->lastTask();
+        std::promise<void> cancelling, replaced;
+        std::atomic<bool> held{false};
+        ended->setOnCancel([&, future = replaced.get_future().share()] {
+            if (held.exchange(true)) return;
+            cancelling.set_value();
+            future.wait();
+        });
+        std::thread platform([&] { endWith(*ended, finalResult); });
+        cancelling.get_future().wait();
+        wrapper.stop();
+        wrapper.start("en-US", {}, true);
+        replaced.set_value();
+        platform.join();
+        ASSERT_EQ(recognizer->taskCount(), 2u);
+        auto session = recognizer->lastTask();
+        EXPECT_FALSE(session->isCancelled());
+        EXPECT_EQ(session->request()->endAudioCount(), 0);
+
+        queue.advanceSeconds(1);
+        EXPECT_EQ(recognizer->taskCount(), 2u) << "the ended session's restart started a task";
+        wrapper.appendBuffer(monoBuffer());
+        EXPECT_EQ(session->request()->appendedCount(), 1);
+    }
 }
 
 }  // namespace
