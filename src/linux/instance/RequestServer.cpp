@@ -43,10 +43,11 @@ bool allRead(int fd) {
 
 // A line this short is queued whole or not at all: the kernel takes a small
 // write to a local socket in one piece or refuses it.
-bool sendLine(int fd, std::string_view text) {
-    const std::string line = std::string(text) + "\n";
+bool sendWhole(int fd, std::string_view line) {
     return ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(line.size());
 }
+
+bool sendLine(int fd, std::string_view word) { return sendWhole(fd, std::string(word) + "\n"); }
 
 }  // namespace
 
@@ -245,10 +246,11 @@ void RequestServer::keepAliveWhileWaiting() {
 
 void RequestServer::keepAlive() {
     // One that has not read the last line yet has something to hear already.
-    if (running_ && allRead(running_->fd.get())) sendLine(running_->fd.get(), kWaitingLine);
-    for (Open* open : waiting_) {
+    const auto remind = [](Open* open) {
         if (allRead(open->fd.get())) sendLine(open->fd.get(), kWaitingLine);
-    }
+    };
+    if (running_) remind(running_);
+    for (Open* open : waiting_) remind(open);
     keepAliveWhileWaiting();
 }
 
@@ -274,8 +276,7 @@ void RequestServer::drop(Open* open) {
 }
 
 void RequestServer::answer(Open* open, const std::optional<std::string>& failure) {
-    const std::string line = answerLine(failure);
-    ::send(open->fd.get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    sendWhole(open->fd.get(), answerLine(failure));
     if (failure) stray("a later start asked for " + log::quoted(*open->request) + ": " + *failure);
     close(open);
     runNext();
